@@ -1,0 +1,94 @@
+#include "common/Xml.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+TEST(Xml, AttributeReadings) {
+    auto doc = xml::ParseMemory(R"(<r a="12" b="-3x" c="1" d="01" e="2" f="" g="text"/>)");
+    ASSERT_NE(doc, nullptr);
+    xmlNode* r = xmlDocGetRootElement(doc.get());
+    struct Case {
+        const char* name;
+        std::string text;
+        int number;
+        bool flag;
+    };
+    const Case cases[] = {
+        {"a", "12", 12, false}, {"b", "-3x", -3, false}, {"c", "1", 1, true},     {"d", "01", 1, true},
+        {"e", "2", 2, false},   {"f", "", 0, false},     {"g", "text", 0, false}, {"missing", "", 0, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(xml::AttrText(r, c.name), c.text) << c.name;
+        EXPECT_EQ(xml::AttrInt(r, c.name), c.number) << c.name;
+        EXPECT_EQ(xml::AttrFlag(r, c.name), c.flag) << c.name;
+    }
+    EXPECT_EQ(xml::ParseDecimal("99999999999"), INT_MAX);
+}
+
+TEST(Xml, XPathLiteralsMatchExactlyTheirText) {
+    const std::vector<std::string> hostile = {
+        "0A1B2C3D", R"(x" or "1"="1)", "x' or '1'='1", R"(a"b'c)", R"("')", R"(""'')", "]|//*", "",
+    };
+    auto doc = xml::NewDocument("veltranelimited");
+    xmlNode* root = xmlDocGetRootElement(doc.get());
+    for (const auto& serial : hostile) xml::SetAttr(xml::AddChild(root, "module"), "serial", serial);
+    for (const auto& serial : hostile) {
+        auto found = xml::NodeSet(doc.get(), "/veltranelimited/module[@serial=" + xml::XPathLiteral(serial) + "]");
+        ASSERT_EQ(found.size(), 1u) << serial;
+        EXPECT_EQ(xml::AttrText(found[0], "serial"), serial);
+    }
+}
+
+TEST(Xml, FindOrCreateBuildsMissingLevelsOnce) {
+    xml::Document doc(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
+    xmlNode* settings = xml::FindOrCreateNode(doc.get(), "/veltranelimited/kestrova/settings");
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(xml::NodePath(settings), "/veltranelimited/kestrova/settings");
+    EXPECT_EQ(xml::FindOrCreateNode(doc.get(), "/veltranelimited/kestrova/settings"), settings);
+    EXPECT_EQ(xml::NodeSet(doc.get(), "//kestrova").size(), 1u);
+    EXPECT_EQ(xml::FindOrCreateNode(doc.get(), "/other/x"), nullptr) << "the root has another name";
+}
+
+TEST(Xml, CDataRoundTripsAnyText) {
+    const std::string text = "line 1\nsays <b>&amp; ]]> and \"quotes\"";
+    auto doc = xml::NewDocument("r");
+    xml::AddCDataChild(xmlDocGetRootElement(doc.get()), "description", text);
+    std::string saved = xml::ToString(doc.get());
+    EXPECT_NE(saved.find("<![CDATA["), std::string::npos);
+    auto back = xml::ParseMemory(saved);
+    ASSERT_NE(back, nullptr) << saved;
+    EXPECT_EQ(xml::NodeText(xml::FirstNode(back.get(), "/r/description")), text);
+}
+
+TEST(Xml, ParseErrorsSayWhereAndInvalidQueriesFindNothing) {
+    xml::ParseError error;
+    EXPECT_EQ(xml::ParseMemory("<a>\n<b>\n</a>", &error), nullptr);
+    EXPECT_NE(error.code, 0);
+    EXPECT_EQ(error.line, 3);
+    EXPECT_FALSE(error.message.empty());
+
+    testsupport::TempDir dir;
+    EXPECT_EQ(xml::ParseFile(dir / "missing.xml", &error), nullptr);
+    EXPECT_NE(error.message.find("missing.xml"), std::string::npos);
+
+    auto doc = xml::ParseMemory("<a><b/></a>");
+    EXPECT_EQ(xml::FirstNode(doc.get(), "/a/b[@"), nullptr);
+    EXPECT_TRUE(xml::NodeSet(doc.get(), "///").empty());
+}
+
+TEST(Xml, SaveFileWritesWhatParsesBack) {
+    testsupport::TempDir dir;
+    auto doc = xml::NewDocument("veltranelimited");
+    xml::SetAttrInt(xml::AddChild(xmlDocGetRootElement(doc.get()), "item"), "flags", -5);
+    ASSERT_TRUE(xml::SaveFile(doc.get(), dir / "out.xml"));
+    auto back = xml::ParseFile(dir / "out.xml");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(xml::AttrInt(xml::FirstNode(back.get(), "/veltranelimited/item"), "flags"), -5);
+}
+
+}  // namespace
