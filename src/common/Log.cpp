@@ -6,6 +6,23 @@
 
 namespace common {
 
+namespace {
+
+// The C library's time-zone state is process-wide; refreshing it from several
+// threads at once is a race, so refreshes take turns.
+std::mutex gTimeZoneMutex;  // guards tzset/localtime_r
+
+std::tm LocalNow() {
+    std::lock_guard lock(gTimeZoneMutex);
+    ::tzset();  // pick up a time-zone change while the program runs
+    std::time_t now = std::time(nullptr);
+    std::tm local {};
+    ::localtime_r(&now, &local);
+    return local;
+}
+
+}  // namespace
+
 void CLog::Write(int level, const char* category, const char* format, ...) {
     if (level != 3 && !Enabled()) return;
     char message[kMessageChars + 1];
@@ -20,10 +37,7 @@ void CLog::Write(int level, const char* category, const char* format, ...) {
 void CLog::WriteText(int level, const char* category, const std::string& message) {
     if (level != 3 && !Enabled()) return;
     std::string text = message.substr(0, kMessageChars);
-    ::tzset();
-    std::time_t now = std::time(nullptr);
-    std::tm local {};
-    ::localtime_r(&now, &local);
+    std::tm local = LocalNow();
     char date[48];
     char time[48];
     // Two-digit year, as the log's readers expect.
