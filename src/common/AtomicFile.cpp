@@ -73,4 +73,17 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view con
     return true;
 }
 
+bool KeepUnreadableFile(const std::filesystem::path& path, std::string* error) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return true;
+    std::filesystem::path keep = path;
+    keep += ".unreadable";
+    std::filesystem::copy_file(path, keep, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) {
+        if (error) *error = "cannot keep a copy of the unreadable file " + path.string() + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace common

@@ -13,4 +13,9 @@ namespace common {
 // says why.
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view contents, std::string* error = nullptr);
 
+// Copies a file that exists but cannot be read as what it should be to
+// "<name>.unreadable" beside it, before a writer replaces it: the user's data
+// stays at hand. True when there was nothing to keep or the copy was made.
+bool KeepUnreadableFile(const std::filesystem::path& path, std::string* error = nullptr);
+
 }  // namespace common

@@ -1,5 +1,6 @@
 #include "Settings.h"
 
+#include "AtomicFile.h"
 #include "UserPrompts.h"
 
 #include <cstdlib>
@@ -111,16 +112,8 @@ bool SaveSettingsToFile(CSettings& settings, const std::filesystem::path& path, 
     std::error_code ec;
     const bool exists = std::filesystem::exists(path, ec);
     xml::Document doc = exists ? xml::ParseFile(path) : nullptr;
-    if (exists && !doc) {
-        // Keep the unreadable file: it may be the user's whole configuration.
-        std::filesystem::path keep = path;
-        keep += ".unreadable";
-        std::filesystem::copy_file(path, keep, std::filesystem::copy_options::overwrite_existing, ec);
-        if (ec) {
-            if (error) *error = "cannot keep a copy of the unreadable file " + path.string() + ": " + ec.message();
-            return false;
-        }
-    }
+    // Keep an unreadable file: it may be the user's whole configuration.
+    if (exists && !doc && !KeepUnreadableFile(path, error)) return false;
     if (!settings.Save(doc, prompts)) {
         if (error) *error = "the configuration file's root element is not veltranelimited";
         return false;

@@ -1,0 +1,241 @@
+#include "ConfigFile.h"
+
+#include "common/AtomicFile.h"
+#include "common/Log.h"
+#include "common/UserPrompts.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace tracker {
+
+const char* const kInvalidRootMessage =
+    "An invalid root node was detected.  Processing of config file has be suspended.";
+const char* const kSaveFailedFormat = "Unable to save the XML configuration file.\nError %d: %s";
+const char* const kSaveChangesQuestion = "Your configuration has changed.  Do you wish to save your changes?";
+
+namespace {
+
+constexpr const char* kRoot = "veltranelimited";
+constexpr const char* kCategory = "MainFrame";
+
+bool IsRoot(const xmlNode* node) {
+    return node && std::strcmp(reinterpret_cast<const char*>(node->name), kRoot) == 0;
+}
+
+void ShowSaveFailed(common::IUserPrompts& prompts, const std::string& why) {
+    char text[1024];
+    std::snprintf(text, sizeof text, kSaveFailedFormat, -1, why.c_str());
+    prompts.MessageBox(text, common::IUserPrompts::Icon::Error, common::IUserPrompts::Buttons::Ok);
+}
+
+// Finds module and item elements of the file being saved without walking
+// the whole document for every item.
+class SaveIndex {
+public:
+    explicit SaveIndex(xmlNode* config) : mConfig(config) {
+        for (xmlNode* module : xml::ChildElements(config, "module")) {
+            mModules.try_emplace(xml::AttrText(module, "serial"), module);
+        }
+    }
+
+    // The `module` element of `serial`, appended when missing.
+    xmlNode* Module(const std::string& serial) {
+        auto [it, added] = mModules.try_emplace(serial, nullptr);
+        if (added) {
+            it->second = xml::AddChild(mConfig, "module");
+            xml::SetAttr(it->second, "serial", serial);
+        }
+        return it->second;
+    }
+
+    // Replaces the module's item of that key in place, or appends it.
+    void PutItem(xmlNode* module, const std::string& key, xmlNode* fresh) {
+        auto& items = ItemsOf(module);
+        xmlNode* list = xml::ChildElement(module, "items");
+        if (!list) list = xml::AddChild(module, "items");
+        auto it = items.find(key);
+        if (it != items.end()) {
+            xmlReplaceNode(it->second, fresh);  // same place, so the order of items stays
+            xmlFreeNode(it->second);
+            it->second = fresh;
+        } else {
+            xmlAddChild(list, fresh);
+            items.emplace(key, fresh);
+        }
+    }
+
+private:
+    std::map<std::string, xmlNode*>& ItemsOf(xmlNode* module) {
+        auto [it, added] = mItems.try_emplace(module);
+        if (added) {
+            for (xmlNode* list : xml::ChildElements(module, "items")) {
+                for (xmlNode* item : xml::ChildElements(list, "item")) {
+                    if (xml::HasAttr(item, "key")) it->second.try_emplace(xml::AttrText(item, "key"), item);
+                }
+            }
+        }
+        return it->second;
+    }
+
+    xmlNode* mConfig;
+    std::map<std::string, xmlNode*> mModules;
+    std::map<xmlNode*, std::map<std::string, xmlNode*>> mItems;
+};
+
+xmlNode* BuildItem(const TreeItemData& port) {
+    xmlNode* item = xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>("item"));
+    if (!port.strItemDisplayName.empty()) xml::SetAttr(item, "displayname", port.strItemDisplayName);
+    if (!port.szConfigKey.empty()) xml::SetAttr(item, "key", port.szConfigKey);
+    xml::AddCDataChild(item, "description", port.strDescription);
+    xml::SetAttrInt(item, "flags", port.dwFlags);
+    auto blank = port.portProperties.find(kPropBlankValue);
+    if (port.dwFlags != 0 && blank != port.portProperties.end()) xml::SetAttrInt(item, "blankvalue", blank->second);
+    xmlNode* actions = xml::AddChild(item, "actions");
+    for (const auto& action : port.actions) WriteAction(actions, action);
+    return item;
+}
+
+}  // namespace
+
+CConfigFile::CConfigFile(xml::Document doc) : mDoc(std::move(doc)) { BuildIndex(); }
+
+CConfigFile CConfigFile::Load(const std::filesystem::path& path, xml::ParseError* error) {
+    return CConfigFile(xml::ParseFile(path, error));
+}
+
+void CConfigFile::BuildIndex() {
+    // Document order, first one wins: the same answers as the first node of
+    // module[@serial=...]/items/item[@key=...].
+    for (const xmlNode* module : xml::NodeSet(mDoc.get(), "/veltranelimited/kestrova/config/module")) {
+        std::string serial = xml::AttrText(module, "serial");
+        mModules.try_emplace(serial, module);
+        for (const xmlNode* items : xml::ChildElements(module, "items")) {
+            for (const xmlNode* item : xml::ChildElements(items, "item")) {
+                if (!xml::HasAttr(item, "key")) continue;
+                mPorts.try_emplace({serial, xml::AttrText(item, "key")}, item);
+            }
+        }
+    }
+}
+
+std::string CConfigFile::ModuleName(const std::string& serial) const {
+    auto it = mModules.find(serial);
+    return it == mModules.end() ? std::string() : xml::AttrText(it->second, "displayname");
+}
+
+std::optional<StoredPort> CConfigFile::Port(const std::string& serial, const std::string& key) const {
+    auto it = mPorts.find({serial, key});
+    if (it == mPorts.end()) return std::nullopt;
+    StoredPort port;
+    port.node = it->second;
+    port.displayName = xml::AttrText(it->second, "displayname");
+    port.description = xml::NodeText(xml::ChildElement(it->second, "description"));
+    port.flags = static_cast<std::uint32_t>(xml::AttrInt(it->second, "flags"));
+    port.blankValue = xml::AttrText(it->second, "blankvalue");
+    return port;
+}
+
+std::vector<ActionRecord> CConfigFile::Actions(const std::string& serial, const std::string& key,
+                                               const EventLookup& lookup, bool* upgraded) const {
+    if (upgraded) *upgraded = false;
+    std::vector<ActionRecord> actions;
+    auto it = mPorts.find({serial, key});
+    if (it == mPorts.end()) return actions;
+    for (const xmlNode* list : xml::ChildElements(it->second, "actions")) {
+        for (const xmlNode* node : xml::ChildElements(list, "action")) {
+            ActionRecord record;
+            bool changed = false;
+            if (!ReadAction(node, record, lookup, &changed)) continue;
+            if (changed && upgraded) *upgraded = true;
+            actions.push_back(std::move(record));
+        }
+    }
+    return actions;
+}
+
+std::vector<StoredModule> CConfigFile::StoredModules() const {
+    std::vector<StoredModule> modules;
+    for (const xmlNode* module : xml::NodeSet(mDoc.get(), "/veltranelimited/kestrova/config/module")) {
+        modules.push_back({xml::AttrText(module, "serial"), xml::AttrText(module, "displayname")});
+    }
+    return modules;
+}
+
+bool SaveConfiguration(const std::filesystem::path& path, const std::vector<TreeItemData*>& items,
+                       common::IUserPrompts& prompts, common::CLog& log) {
+    log.Write(0, kCategory, "Saving changes\n");
+    std::error_code ec;
+    const bool exists = std::filesystem::exists(path, ec);
+    xml::Document doc = exists ? xml::ParseFile(path) : nullptr;
+    if (!doc) {
+        // An unreadable file is kept aside rather than overwritten.
+        std::string error;
+        if (exists && !common::KeepUnreadableFile(path, &error)) {
+            ShowSaveFailed(prompts, error);
+            return false;
+        }
+        doc = xml::NewDocument(kRoot);
+    }
+    if (!xmlDocGetRootElement(doc.get())) xml::FindOrCreateNode(doc.get(), "/veltranelimited");
+    if (!IsRoot(xmlDocGetRootElement(doc.get()))) {
+        prompts.MessageBox(kInvalidRootMessage, common::IUserPrompts::Icon::Error, common::IUserPrompts::Buttons::Ok);
+        return false;
+    }
+
+    std::unique_ptr<SaveIndex> index;
+    for (TreeItemData* item : items) {
+        if (!item || !item->bModified) continue;
+        const bool isModule = item->enumTreeItemType == kItemModule;
+        const bool isPort = item->nType >= 3 && item->nType <= 9 && !isModule;
+        if (!isModule && !isPort) continue;
+        item->bModified = false;
+        xml::FindOrCreateNode(doc.get(), "/veltranelimited/kestrova");
+        xmlNode* config = xml::FindOrCreateNode(doc.get(), "/veltranelimited/kestrova/config");
+        xml::SetAttr(config, "version", "2.0");
+        if (!index) index = std::make_unique<SaveIndex>(config);
+        log.Write(0, kCategory, "Saving module --> %s\n", item->szModuleSerialNumber.c_str());
+        xmlNode* module = index->Module(item->szModuleSerialNumber);
+        if (isModule) {
+            if (!item->strItemDisplayName.empty()) xml::SetAttr(module, "displayname", item->strItemDisplayName);
+        } else {
+            index->PutItem(module, item->szConfigKey, BuildItem(*item));
+        }
+    }
+
+    std::string error;
+    if (!xml::SaveFile(doc.get(), path, &error)) {
+        ShowSaveFailed(prompts, error);
+        return false;
+    }
+    return true;
+}
+
+DeleteResult DeleteModuleConfiguration(const std::filesystem::path& path, const std::string& serial,
+                                       common::IUserPrompts& prompts, common::CLog& log) {
+    log.Write(0, kCategory, "Reading XML into memory\n");
+    xml::Document doc = xml::ParseFile(path);
+    if (!doc) {
+        log.Write(1, kCategory, "Unable to read XML.  Aborting\n");
+        return DeleteResult::Failed;
+    }
+    if (!IsRoot(xmlDocGetRootElement(doc.get()))) {
+        log.Write(1, kCategory, "Root node missing.  Aborting\n");
+        prompts.MessageBox(kInvalidRootMessage, common::IUserPrompts::Icon::Error, common::IUserPrompts::Buttons::Ok);
+        return DeleteResult::Failed;
+    }
+    xmlNode* module =
+        xml::FirstNode(doc.get(), "/veltranelimited/kestrova/config/module[@serial=" + xml::XPathLiteral(serial) + "]");
+    if (!module) return DeleteResult::NotFound;
+    xmlUnlinkNode(module);
+    xmlFreeNode(module);
+    std::string error;
+    if (!xml::SaveFile(doc.get(), path, &error)) {
+        ShowSaveFailed(prompts, error);
+        return DeleteResult::Failed;
+    }
+    return DeleteResult::Deleted;
+}
+
+}  // namespace tracker
