@@ -1,6 +1,12 @@
 #include "tracker/VariableStore.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
 
 #include <thread>
 #include <vector>
@@ -52,6 +58,87 @@ TEST(VariableStore, ManyThreadsSeeConsistentValues) {
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(store.Names().size(), 5u);
     EXPECT_EQ(store.GetVariable("shared"), -1);
+}
+
+}  // namespace
+
+#include "tracker/DurationTimers.h"
+
+#include "common/Log.h"
+
+#include <chrono>
+#include <stdexcept>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+TEST(VariableOperations, NewValues) {
+    struct Case {
+        std::int32_t before;  // -2: not in the store
+        const char* operation;
+        const char* value;
+        std::int32_t after;
+    };
+    const Case cases[] = {
+        {5, "toggle", "", 0},       {-2, "toggle", "", 0},       {0, "toggle", "", 1},
+        {7, "set", "abc", 0},       {7, "set", "42", 42},        {-2, "increment", "1", 0},
+        {10, "increment", "-3", 7}, {10, "decrement", "4", 6},   {3, "turnon", "", 1},
+        {3, "turnoff", "", 0},      {2147483647, "increment", "1", -2147483647 - 1},
+    };
+    for (const auto& c : cases) {
+        tracker::CVariableStore store;
+        if (c.before != -2) store.SetVariable("v", c.before);
+        EXPECT_EQ(tracker::ApplyVariableOperation(store, "v", c.operation, c.value, nullptr), c.after)
+            << c.before << " " << c.operation << " " << c.value;
+        EXPECT_EQ(store.GetVariable("v"), c.after);
+    }
+}
+
+TEST(VariableOperations, UnknownOperationStoresNothing) {
+    tracker::CVariableStore store;
+    store.SetVariable("v", 9);
+    try {
+        tracker::ApplyVariableOperation(store, "v", "Set", "1", nullptr);
+        FAIL() << "no error raised";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Invalid Operation");
+    }
+    EXPECT_EQ(store.GetVariable("v"), 9);
+}
+
+TEST(VariableOperations, TurnOnForADurationThenBackToZero) {
+    testsupport::TempDir dir;
+    common::CLog log;
+    log.SetFileName(dir / "Kestrova.log");
+    log.Enable(true);
+    tracker::CVariableStore store;
+    tracker::CDurationTimers timers(store, log);
+
+    EXPECT_EQ(tracker::ApplyVariableOperation(store, "Beacon", "turnondur", "150", &timers), 1);
+    EXPECT_EQ(store.GetVariable("Beacon"), 1);
+    // A second, longer duration does not cancel the first.
+    tracker::ApplyVariableOperation(store, "Beacon", "turnondur", "5000", &timers);
+    ASSERT_TRUE(WaitFor([&] { return store.GetVariable("Beacon") == 0; }, 3s));
+    std::ifstream in(dir / "Kestrova.log");
+    std::string logText((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(logText.find("Setting internal variable Beacon back to 0 as the duration has expired"),
+              std::string::npos);
+
+    // Stopping the timers (the tracker goes) leaves the variable as it is.
+    store.SetVariable("Beacon", 1);
+    timers.StopAll();
+    EXPECT_EQ(timers.Running(), 0u);
+    EXPECT_EQ(store.GetVariable("Beacon"), 1);
 }
 
 }  // namespace
