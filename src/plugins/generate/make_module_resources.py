@@ -229,11 +229,6 @@ def byte_array(name, data):
 
 
 def write(path, data):
-    # Leave an unchanged file alone so the plug-in is not rebuilt for nothing.
-    if os.path.exists(path):
-        with open(path, "rb") as existing:
-            if existing.read() == data:
-                return
     with open(path, "wb") as out:
         out.write(data)
 

@@ -33,13 +33,14 @@ struct Board {
     int pictureId;
     bool bitmap;  // the picture is a Windows bitmap, not a JPEG
     bool trailingNul;
+    bool defaultSwitch;  // every switch port carries an empty defaultswitch
 };
 
 const Board kBoards[] = {
-    {"4102", "KSV-HIO-64-128", "Kestrova Board - 64 Inputs / 128 Outputs", nullptr, 64, 128, 101, 102, false, true},
-    {"3323", "PNX-OM1", "Overhead Main Panel - Part 1", "2", 128, 256, 102, 282, true, false},
-    {"4103", "KSV-HIO-128-256", "Kestrova Board - 128 Inputs / 256 Outputs", "2", 128, 256, 103, 104, false, true},
-    {"32E2", "PNX-SYS2", "System 2 Card - 64 Inputs", nullptr, 64, 0, 101, 102, false, true},
+    {"4102", "KSV-HIO-64-128", "Kestrova Board - 64 Inputs / 128 Outputs", nullptr, 64, 128, 101, 102, false, true, false},
+    {"3323", "PNX-OM1", "Overhead Main Panel - Part 1", "2", 128, 256, 102, 282, true, false, true},
+    {"4103", "KSV-HIO-128-256", "Kestrova Board - 128 Inputs / 256 Outputs", "2", 128, 256, 103, 104, false, true, false},
+    {"32E2", "PNX-SYS2", "System 2 Card - 64 Inputs", nullptr, 64, 0, 101, 102, false, true, false},
 };
 
 void PrintTo(const Board& board, std::ostream* out) { *out << board.product; }
@@ -155,6 +156,8 @@ TEST_P(ShippedPlugin, SwitchPortsSitWhereTheirNumbersAreScanned) {
         EXPECT_EQ(xml::AttrText(port, "switchx"), std::to_string(x)) << n;
         EXPECT_EQ(xml::AttrText(port, "switchy"), std::to_string(word)) << n;
         EXPECT_EQ(xml::AttrText(port, "configkey"), key) << n;
+        EXPECT_EQ(xml::HasAttr(port, "defaultswitch"), GetParam().defaultSwitch) << n;
+        EXPECT_EQ(xml::AttrText(port, "defaultswitch"), "") << n;
         keys.insert(key);
     }
     EXPECT_EQ(static_cast<int>(keys.size()), GetParam().switches) << "configuration keys must be unique";
