@@ -24,7 +24,7 @@ BOARDS = {
     "4102": dict(name="KSV-HIO-64-128", tip="Kestrova Board - 64 Inputs / 128 Outputs", swmode=None,
                  switches=64, leds=128, description_id=101, picture_id=102, picture="jpeg",
                  trailing_nul=True, defaultswitch=False),
-    "3323": dict(name="PNX-OM1", tip="Overhead Main Panel - Part 1", swmode="2",
+    "3323": dict(name="PNX-OM1", tip="Overhead Main Panel, Part One", swmode="2",
                  switches=128, leds=256, description_id=102, picture_id=282, picture="bmp",
                  trailing_nul=False, defaultswitch=True),
     "4103": dict(name="KSV-HIO-128-256", tip="Kestrova Board - 128 Inputs / 256 Outputs", swmode="2",

@@ -38,7 +38,7 @@ struct Board {
 
 const Board kBoards[] = {
     {"4102", "KSV-HIO-64-128", "Kestrova Board - 64 Inputs / 128 Outputs", nullptr, 64, 128, 101, 102, false, true, false},
-    {"3323", "PNX-OM1", "Overhead Main Panel - Part 1", "2", 128, 256, 102, 282, true, false, true},
+    {"3323", "PNX-OM1", "Overhead Main Panel, Part One", "2", 128, 256, 102, 282, true, false, true},
     {"4103", "KSV-HIO-128-256", "Kestrova Board - 128 Inputs / 256 Outputs", "2", 128, 256, 103, 104, false, true, false},
     {"32E2", "PNX-SYS2", "System 2 Card - 64 Inputs", nullptr, 64, 0, 101, 102, false, true, false},
 };
