@@ -102,10 +102,10 @@ def text(draw, xy, words, fill, scale=1, image=None):
     if scale == 1:
         draw.text(xy, words, fill=fill, font=font)
         return
-    left, top, right, bottom = font.getbbox(words)
+    _, _, right, bottom = font.getbbox(words)
     small = Image.new("1", (right + 1, bottom + 1), 0)
     ImageDraw.Draw(small).text((0, 0), words, fill=1, font=font)
-    big = small.resize((small.width * scale, small.height * scale), Image.NEAREST)
+    big = small.resize((small.width * scale, small.height * scale), Image.Resampling.NEAREST)
     image.paste(fill, (xy[0], xy[1]), big)
 
 
@@ -126,8 +126,8 @@ def header(draw, x, y, pins, label):
 def picture(product, board):
     columns = 16 if board["switches"] > 64 else 8
     led_columns = board["leds"] // 8
-    # The wide boards get a finer LED pitch so the bitmap stays a few tens of KiB.
     cell = 12
+    # The 256-LED boards get a finer LED pitch so the bitmap stays a few tens of KiB.
     led_pitch = 7 if led_columns > 16 else 9
     switch_width = columns * cell
     led_width = led_columns * led_pitch
