@@ -1,11 +1,11 @@
 // kestrova: the Kestrova Panel Manager program.
 #include "HeadlessPrompts.h"
+#include "HeadlessStatusView.h"
 #include "SignalWatcher.h"
 
-#include "common/Log.h"
-#include "common/LoggingFlag.h"
-#include "common/Settings.h"
+#include "common/StatusStrings.h"
 #include "common/Xml.h"
+#include "frame/MainFrame.h"
 #include "platform/Folders.h"
 #include "platform/NamedMutex.h"
 #include "platform/UiThread.h"
@@ -34,17 +34,6 @@ void PrintUsage() {
                  "                   (default: $KESTROVA_DATA_DIR, else\n"
                  "                   $XDG_DATA_HOME/Veltrane Limited/Kestrova KPM)\n"
                  "  --help           show this text\n";
-}
-
-// A configuration file left beside the program (by an installer or an older
-// copy) is moved into the data folder on the first start.
-void AdoptConfigurationBesideProgram(const fs::path& configPath) {
-    std::error_code ec;
-    if (fs::exists(configPath, ec)) return;
-    fs::path beside = platform::ProgramPath();
-    beside.replace_extension(".xml");
-    if (!fs::exists(beside, ec)) return;
-    if (fs::copy_file(beside, configPath, fs::copy_options::overwrite_existing, ec) && !ec) fs::remove(beside, ec);
 }
 
 }  // namespace
@@ -86,26 +75,18 @@ int main(int argc, char** argv) {
     }
 
     xml::Initialise();
-    fs::path dataFolder = platform::DataFolder();
-    if (dataFolder.empty()) {
+    app::HeadlessPrompts prompts(std::cout);
+    app::HeadlessStatusView view(std::cout);
+    frame::CMainFrame mainFrame(ui, prompts, &view);
+    if (!mainFrame.Initialise(platform::DataFolder())) {
         std::cerr << "kestrova: cannot create the data folder (see KESTROVA_DATA_DIR)\n";
         return 1;
     }
-    const fs::path configPath = dataFolder / "Kestrova.xml";
-    const fs::path logPath = dataFolder / "Kestrova.log";
-    AdoptConfigurationBesideProgram(configPath);
-
-    common::CLog log;
-    log.SetFileName(logPath);
-    common::CSettings settings;
-    common::LoadSettingsFromFile(settings, configPath);
-    common::CLoggingFlag loggingFlag;
-    loggingFlag.Apply(settings, log);
-
-    log.Write(1, "mainframe", "Kestrova KPM starting, data folder %s\n", dataFolder.c_str());
-    std::cout << "[2] Ready" << std::endl;
+    mainFrame.Log().Write(1, "mainframe", "Kestrova KPM starting, data folder %s\n", mainFrame.DataFolder().c_str());
+    mainFrame.PostStatusId(common::kIdReady, 2);
     int code = ui.Run();
-    log.Write(1, "mainframe", "Kestrova KPM stopping\n");
+    mainFrame.Log().Write(1, "mainframe", "Kestrova KPM stopping\n");
+    mainFrame.BeginClosing();
     ui.Close();
     return code;
 }

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "StatusLine.h"
+
+#include "common/Log.h"
+#include "common/LoggingFlag.h"
+#include "common/Settings.h"
+#include "tracker/ConfigTree.h"
+#include "tracker/ItemMap.h"
+#include "tracker/VariableStore.h"
+
+#include <filesystem>
+#include <string>
+
+namespace common {
+class IUserPrompts;
+}
+namespace platform {
+class UiThread;
+}
+
+namespace frame {
+
+// The owner of every long-lived object of the program and the place where
+// the GUI's commands land. It knows nothing of Qt: the desktop window and the
+// headless runner are views of it.
+class CMainFrame {
+public:
+    CMainFrame(platform::UiThread& ui, common::IUserPrompts& prompts, IStatusView* view);
+    ~CMainFrame();
+    CMainFrame(const CMainFrame&) = delete;
+    CMainFrame& operator=(const CMainFrame&) = delete;
+
+    // Start-up: data folder and file paths, a configuration file left beside
+    // the program moved in, settings, logging, system variables. False when
+    // the data folder cannot be made.
+    bool Initialise(const std::filesystem::path& dataFolder);
+
+    // Reads "loggingenabled" and switches the log and the logging flag.
+    void ApplyLoggingSetting();
+
+    // Writes every modified module and port; false when it aborted.
+    bool SaveConfiguration();
+    bool HasUnsavedChanges() const;
+
+    // Status texts from any thread.
+    bool PostStatusText(int kind, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    bool PostStatusId(int stringId, int kind);
+
+    // The window is going: texts posted from now on are dropped.
+    void BeginClosing();
+
+    common::CLog& Log() { return mLog; }
+    common::CSettings& Settings() { return mSettings; }
+    tracker::CVariableStore& Variables() { return mVariables; }
+    tracker::CConfigTree& Tree() { return mTree; }
+    tracker::CItemMap& Items() { return mItems; }
+    CStatusLine& Status() { return mStatus; }
+    common::IUserPrompts& Prompts() { return mPrompts; }
+    const std::filesystem::path& DataFolder() const { return mDataFolder; }
+    const std::filesystem::path& ConfigPath() const { return mConfigPath; }
+    const std::filesystem::path& LogPath() const { return mLogPath; }
+
+private:
+    platform::UiThread& mUi;
+    common::IUserPrompts& mPrompts;
+    common::CLog mLog;
+    common::CLoggingFlag mLoggingFlag;
+    common::CSettings mSettings;
+    tracker::CVariableStore mVariables;
+    tracker::CConfigTree mTree;
+    tracker::CItemMap mItems;
+    CStatusLine mStatus;
+    std::filesystem::path mDataFolder;
+    std::filesystem::path mConfigPath;
+    std::filesystem::path mLogPath;
+};
+
+// Moves "<program>.xml" from beside the program to `configPath` when no
+// configuration exists there yet.
+void AdoptConfigurationBesideProgram(const std::filesystem::path& programPath, const std::filesystem::path& configPath);
+
+}  // namespace frame
