@@ -27,25 +27,22 @@ std::optional<AvionicsActionFields> PmSystemsFields(const ChooserItem& item) {
     return fields;
 }
 
+// Aircraft Simulation Technology and Sim-Avionics: the item's value (switch
+// identifier or light bit) is the action's data.
+std::optional<AvionicsActionFields> PackageFields(const ChooserItem& item, bool bit, const char* operation) {
+    auto fields = CommonFields(item);
+    if (!fields) return std::nullopt;
+    fields->nData = item.nValue;
+    fields->bBit = bit;
+    fields->szOperation = operation;
+    return fields;
+}
+
 }  // namespace
 
-std::optional<AvionicsActionFields> SwitchInputAction(const ChooserItem& item) {
-    auto fields = CommonFields(item);
-    if (!fields) return std::nullopt;
-    fields->nData = item.nValue;
-    fields->bBit = false;
-    fields->szOperation = "setvalue";
-    return fields;
-}
+std::optional<AvionicsActionFields> SwitchInputAction(const ChooserItem& item) { return PackageFields(item, false, "setvalue"); }
 
-std::optional<AvionicsActionFields> LightOutputAction(const ChooserItem& item) {
-    auto fields = CommonFields(item);
-    if (!fields) return std::nullopt;
-    fields->nData = item.nValue;
-    fields->bBit = true;
-    fields->szOperation = "bit";
-    return fields;
-}
+std::optional<AvionicsActionFields> LightOutputAction(const ChooserItem& item) { return PackageFields(item, true, "bit"); }
 
 std::vector<std::string> PmSystemsInputOperations(bool bitVariable) {
     if (bitVariable) return {"setbit", "resetbit", "togglebit"};

@@ -131,8 +131,10 @@ TEST(OffsetCatalogue, UnreadableFilesListNothing) {
 }
 
 TEST(OffsetCatalogue, ShippedCatalogueListsEveryDocumentedOffset) {
+    // The catalogue is looked for beside the library, which lies beside the program.
+    ASSERT_EQ(COffsetCatalogue::DefaultPath(), std::filesystem::canonical(testsupport::BinDir()) / kOffsetCatalogueFileName);
     COffsetCatalogue catalogue;
-    ASSERT_TRUE(catalogue.LoadFile(testsupport::BinDir() / kOffsetCatalogueFileName));
+    ASSERT_TRUE(catalogue.LoadFile(COffsetCatalogue::DefaultPath()));
     ASSERT_EQ(catalogue.SourceNames().size(), 1u);
     const CFSUIPCInfo& info = catalogue.Sources().at(catalogue.SourceNames().front());
     EXPECT_EQ(info.CountItems(), 1349u);
