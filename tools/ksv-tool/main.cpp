@@ -1,6 +1,7 @@
 // ksv-tool: diagnostics for Kestrova Panel Manager.
 #include "Command.h"
 #include "EvalCommand.h"
+#include "MigrateCommand.h"
 
 #include <array>
 #include <iostream>
@@ -11,6 +12,7 @@ namespace {
 
 constexpr std::array kCommands = {
     ksvtool::Command{"eval", "evaluate a calculate expression as an output action does", ksvtool::RunEval},
+    ksvtool::Command{"migrate", "convert a configuration file of the previous major version", ksvtool::RunMigrate},
 };
 
 void PrintUsage(std::ostream& os) {
