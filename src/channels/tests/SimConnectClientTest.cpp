@@ -1,5 +1,7 @@
 #include "channels/SimConnectClient.h"
 
+#include "TestSimulator.h"
+
 #include "platform/Folders.h"
 
 #include "TestSupport.h"
@@ -18,28 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using channels::SimConnectClient;
+using channels::TestSimulator;
 
 constexpr const char* kClientName = "Kestrova KPM";
-
-// The simulator stand-in of the tests: prints "MAP id NAME" and
-// "EVENT NAME DATA OBJECT GROUP FLAGS" for everything it receives.
-class TestSimulator {
-public:
-    TestSimulator() : mProcess({(platform::ProgramFolder() / "simconnect-test-server").string()}) {
-        mReady = mProcess.ReadLine(5s) == std::optional<std::string>("READY");
-    }
-    ~TestSimulator() {
-        mProcess.CloseInput();
-        mProcess.Wait(5s);
-    }
-    bool Ready() const { return mReady; }
-    std::optional<std::string> NextLine() { return mProcess.ReadLine(5s); }
-    void Kill() { mProcess.Kill(SIGKILL); }
-
-private:
-    testsupport::ChildProcess mProcess;
-    bool mReady = false;
-};
 
 class SimConnectClientTest : public ::testing::Test {
 protected:
