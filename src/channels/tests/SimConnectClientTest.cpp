@@ -1,5 +1,6 @@
 #include "channels/SimConnectClient.h"
 
+#include "FreshProcess.h"
 #include "TestSimulator.h"
 
 #include "platform/Folders.h"
@@ -100,6 +101,10 @@ TEST_F(SimConnectClientTest, WhenDisabledNothingIsLoadedOrSent) {
 }
 
 TEST_F(SimConnectClientTest, WithoutAWorkingBridgeBindFailsAndSendsReturnFail) {
+    if (simstandin::ClientLibraryResident()) {
+        EXPECT_TRUE(simstandin::RunCurrentTestInFreshProcess());
+        return;
+    }
     auto simulator = StartSimulator();
     testsupport::TempDir withoutClientLibrary;
     fs::copy_file(testsupport::BinDir() / "simbridge.so", withoutClientLibrary / "simbridge.so");

@@ -1,6 +1,8 @@
 #include "SimConnectApi.h"
 #include "SimConnectEndpoint.h"
 
+#include "FreshProcess.h"
+
 #include "platform/DynamicLibrary.h"
 
 #include "TestSupport.h"
@@ -94,6 +96,10 @@ TEST(SimBridgeTest, ForwardsArgumentsAndResultsUnchanged) {
 }
 
 TEST(SimBridgeTest, DoesNotLoadWithoutTheClientLibraryBesideIt) {
+    if (simstandin::ClientLibraryResident()) {
+        EXPECT_TRUE(simstandin::RunCurrentTestInFreshProcess());
+        return;
+    }
     testsupport::TempDir folder;
     fs::copy_file(testsupport::BinDir() / "simbridge.so", folder / "simbridge.so");
     std::string error;

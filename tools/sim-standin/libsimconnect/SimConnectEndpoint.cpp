@@ -135,63 +135,41 @@ bool SimConnectEndpoint::ReadFrom(Client& client) {
 }
 
 bool SimConnectEndpoint::Handle(Client& client, const std::vector<std::uint8_t>& payload) {
-    WireReader reader(payload.data(), payload.size());
-    const auto request = static_cast<Request>(reader.U32());
+    const std::optional<DecodedRequest> request = DecodeRequest(payload.data(), payload.size());
+    if (!request) return false;
     WireWriter reply;
-    switch (request) {
-    case Request::Open: {
-        const std::uint32_t version = reader.U32();
-        reader.Text();  // the client's name: nothing here depends on it
-        if (!reader.AtEnd()) return false;
-        client.opened = version == kProtocolVersion;
+    switch (request->type) {
+    case Request::Open:
+        client.opened = request->version == kProtocolVersion;
         reply.U32(client.opened ? kResultOk : kResultFail);
         break;
-    }
-    case Request::MapEvent: {
-        EndpointRecord record;
-        record.kind = EndpointRecord::Kind::Map;
-        record.eventId = reader.U32();
-        record.name = reader.Text();
-        if (!reader.AtEnd()) return false;
+    case Request::MapEvent:
         if (!client.opened) {
             reply.U32(kResultFail);
             break;
         }
-        client.mappedEvents[record.eventId] = record.name;
-        Record(std::move(record));
+        client.mappedEvents[request->eventId] = request->text;
+        Record({EndpointRecord::Kind::Map, request->eventId, request->text});
         reply.U32(kResultOk);
         break;
-    }
-    case Request::Transmit: {
-        EndpointRecord record;
-        record.kind = EndpointRecord::Kind::Transmit;
-        record.objectId = reader.U32();
-        record.eventId = reader.U32();
-        record.data = static_cast<std::int32_t>(reader.U32());
-        record.groupId = reader.U32();
-        record.flags = reader.U32();
-        if (!reader.AtEnd()) return false;
+    case Request::Transmit:
         if (!client.opened) {
             reply.U32(kResultFail);
             break;
         }
         // Like the simulator, an id that was never mapped is accepted and ignored.
-        if (auto it = client.mappedEvents.find(record.eventId); it != client.mappedEvents.end()) {
-            record.name = it->second;
-            Record(std::move(record));
+        if (auto it = client.mappedEvents.find(request->eventId); it != client.mappedEvents.end()) {
+            Record({EndpointRecord::Kind::Transmit, request->eventId, it->second,
+                    static_cast<std::int32_t>(request->data), request->objectId, request->groupId, request->flags});
         }
         reply.U32(kResultOk);
         break;
-    }
     case Request::QueryEvents: {
-        if (!reader.AtEnd()) return false;
         const std::vector<TransmittedEvent> events = Events();
         reply.U32(kResultOk).U32(static_cast<std::uint32_t>(events.size()));
         for (const auto& event : events) reply.Text(event.name).U32(static_cast<std::uint32_t>(event.data));
         break;
     }
-    default:
-        return false;
     }
     return SendFrame(client.fd, reply.Bytes());
 }
@@ -230,14 +208,17 @@ std::optional<std::vector<TransmittedEvent>> QueryEvents(std::chrono::millisecon
     if (SendFrame(fd, request.Bytes())) reply = ReceiveFrame(fd, kMaxReplySize, timeout);
     ::close(fd);
     if (!reply) return std::nullopt;
+    return DecodeEventsReply(reply->data(), reply->size());
+}
 
-    WireReader reader(reply->data(), reply->size());
+std::optional<std::vector<TransmittedEvent>> DecodeEventsReply(const std::uint8_t* data, std::size_t size) {
+    WireReader reader(data, size);
     if (reader.U32() != kResultOk) return std::nullopt;
     const std::uint32_t count = reader.U32();
     if (!reader.Ok() || count > SimConnectEndpoint::kMaxRecords) return std::nullopt;
     std::vector<TransmittedEvent> events;
     events.reserve(count);
-    for (std::uint32_t i = 0; i < count; ++i) {
+    for (std::uint32_t i = 0; i < count && reader.Ok(); ++i) {
         TransmittedEvent event;
         event.name = reader.Text();
         event.data = static_cast<std::int32_t>(reader.U32());

@@ -88,4 +88,7 @@ std::string FormatEvent(const TransmittedEvent& event);
 // received; nothing when no endpoint answers in time.
 std::optional<std::vector<TransmittedEvent>> QueryEvents(std::chrono::milliseconds timeout);
 
+// Reads the endpoint's answer to a query; nothing when it is malformed.
+std::optional<std::vector<TransmittedEvent>> DecodeEventsReply(const std::uint8_t* data, std::size_t size);
+
 }  // namespace simstandin

@@ -46,6 +46,35 @@ std::string WireReader::Text() {
     return text;
 }
 
+std::optional<DecodedRequest> DecodeRequest(const std::uint8_t* data, std::size_t size) {
+    WireReader reader(data, size);
+    DecodedRequest request;
+    request.type = static_cast<Request>(reader.U32());
+    switch (request.type) {
+    case Request::Open:
+        request.version = reader.U32();
+        request.text = reader.Text();
+        break;
+    case Request::MapEvent:
+        request.eventId = reader.U32();
+        request.text = reader.Text();
+        break;
+    case Request::Transmit:
+        request.objectId = reader.U32();
+        request.eventId = reader.U32();
+        request.data = reader.U32();
+        request.groupId = reader.U32();
+        request.flags = reader.U32();
+        break;
+    case Request::QueryEvents:
+        break;
+    default:
+        return std::nullopt;
+    }
+    if (!reader.AtEnd()) return std::nullopt;
+    return request;
+}
+
 std::filesystem::path SocketPath() {
     const std::filesystem::path folder = platform::RuntimeFolder();
     if (folder.empty()) return {};

@@ -32,6 +32,22 @@ enum class Request : std::uint32_t {
     QueryEvents = 4,  // -> count, then count times (event name, data)
 };
 
+// One request as the endpoint reads it.
+struct DecodedRequest {
+    Request type = Request::Open;
+    std::uint32_t version = 0;  // Open
+    std::string text;           // Open: the client's name; MapEvent: the event name
+    std::uint32_t objectId = 0;  // Transmit
+    std::uint32_t eventId = 0;   // MapEvent, Transmit
+    std::uint32_t data = 0;      // Transmit
+    std::uint32_t groupId = 0;   // Transmit
+    std::uint32_t flags = 0;     // Transmit
+};
+
+// Decodes one request payload; nothing when it is of an unknown type, too
+// short, too long or carries a text longer than kMaxNameLength.
+std::optional<DecodedRequest> DecodeRequest(const std::uint8_t* data, std::size_t size);
+
 // Builds a payload field by field.
 class WireWriter {
 public:
