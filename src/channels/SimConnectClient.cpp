@@ -184,6 +184,7 @@ SimConnectClient::HRESULT SimConnectClient::SendEvent(std::uint32_t id, const st
     if (!mEnabled) return kOk;
     Session session;
     if (const HRESULT result = ConnectForSend(&session); result != kOk) return result;
+    if (session.map == nullptr) return kOk;  // disabled in the meantime
     // The mapping goes out before every transmission; the simulator's replies
     // are never read.
     if (const HRESULT result = session.map(session.handle, id, name.c_str()); result != kOk) return result;

@@ -80,6 +80,8 @@ private:
     };
 
     bool BindLocked();
+    // Connect; on success `session` gets what a send needs (it stays empty
+    // when the client is disabled).
     HRESULT ConnectForSend(Session* session);
     template <typename Fn>
     Fn Slot(std::size_t index) const;

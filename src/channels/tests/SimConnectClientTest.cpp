@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -153,6 +154,27 @@ TEST_F(SimConnectClientTest, SeveralThreadsSendWhileTheGuiThreadBinds) {
         if (line->starts_with("EVENT VIEW_MODE ")) ++events;
     }
     EXPECT_EQ(events, kThreads * kSends);
+}
+
+TEST_F(SimConnectClientTest, SwitchingSimConnectOffWhileSwitchesSendIsSafe) {
+    auto simulator = StartSimulator();
+    std::atomic<bool> done {false};
+    std::thread settings([&] {
+        while (!done) client.SetEnabled(!client.IsEnabled());
+    });
+    std::vector<std::thread> boards;
+    std::atomic<int> failures {0};
+    for (int t = 0; t < 3; ++t) {
+        boards.emplace_back([&] {
+            for (int i = 0; i < 40; ++i) {
+                if (client.SendEvent(912, "PAUSE_TOGGLE", "") != SimConnectClient::kOk) ++failures;
+            }
+        });
+    }
+    for (auto& board : boards) board.join();
+    done = true;
+    settings.join();
+    EXPECT_EQ(failures, 0);
 }
 
 TEST_F(SimConnectClientTest, DisconnectClosesAndTheNextSendOpensAgain) {
