@@ -211,6 +211,14 @@ std::optional<std::vector<TransmittedEvent>> QueryEvents(std::chrono::millisecon
     return DecodeEventsReply(reply->data(), reply->size());
 }
 
+bool PrintEvents(std::ostream& out, std::chrono::milliseconds timeout) {
+    const auto events = QueryEvents(timeout);
+    if (!events) return false;
+    for (const auto& event : *events) out << FormatEvent(event) << '\n';
+    out.flush();
+    return true;
+}
+
 std::optional<std::vector<TransmittedEvent>> DecodeEventsReply(const std::uint8_t* data, std::size_t size) {
     WireReader reader(data, size);
     if (reader.U32() != kResultOk) return std::nullopt;

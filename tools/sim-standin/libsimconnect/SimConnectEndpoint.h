@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,6 +88,10 @@ std::string FormatEvent(const TransmittedEvent& event);
 // Asks the endpoint that serves this runtime folder for the events it has
 // received; nothing when no endpoint answers in time.
 std::optional<std::vector<TransmittedEvent>> QueryEvents(std::chrono::milliseconds timeout);
+
+// `ksv-sim events`: prints the running endpoint's events to `out`, one
+// "NAME DATA" line each; false (nothing printed) when no endpoint answers.
+bool PrintEvents(std::ostream& out, std::chrono::milliseconds timeout);
 
 // Reads the endpoint's answer to a query; nothing when it is malformed.
 std::optional<std::vector<TransmittedEvent>> DecodeEventsReply(const std::uint8_t* data, std::size_t size);

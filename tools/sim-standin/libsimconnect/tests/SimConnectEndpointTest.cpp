@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -69,7 +70,9 @@ TEST_F(SimConnectEndpointTest, QueryListsTransmissionsAsNameAndSignedData) {
     const std::vector<TransmittedEvent> expected {
         {"THROTTLE_FULL", 0}, {"COM_RADIO_SET", 1200}, {"AXIS_THROTTLE_SET", -16383}};
     EXPECT_EQ(*events, expected);
-    EXPECT_EQ(simstandin::FormatEvent(events->back()), "AXIS_THROTTLE_SET -16383");
+    std::ostringstream printed;
+    EXPECT_TRUE(simstandin::PrintEvents(printed, 2s));
+    EXPECT_EQ(printed.str(), "THROTTLE_FULL 0\nCOM_RADIO_SET 1200\nAXIS_THROTTLE_SET -16383\n");
 }
 
 TEST_F(SimConnectEndpointTest, EachClientHasItsOwnMappingsAndUnmappedIdsAreIgnored) {
@@ -145,6 +148,9 @@ TEST(SimConnectEndpointStartTest, ReplacesASocketFileLeftBehindAndRemovesItOnSto
     }
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_FALSE(simstandin::QueryEvents(1s).has_value());
+    std::ostringstream printed;
+    EXPECT_FALSE(simstandin::PrintEvents(printed, 1s));
+    EXPECT_TRUE(printed.str().empty());
 }
 
 }  // namespace
