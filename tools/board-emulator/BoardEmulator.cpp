@@ -31,17 +31,21 @@ int BoardEmulator::HostWrite(int interfaceIndex, const std::uint8_t* report, std
 }
 
 int BoardEmulator::HostRead(int interfaceIndex, std::uint8_t* buffer, std::size_t length,
-                            std::chrono::milliseconds timeout) {
+                            std::chrono::milliseconds timeout, const std::atomic<bool>* cancel) {
     if (!ValidInterface(interfaceIndex) || buffer == nullptr) return -1;
     std::unique_lock lock(mMutex);
     const std::uint64_t generation = mWakeGeneration;
-    auto ready = [&] { return mUnplugged || !mInput[interfaceIndex].empty() || mWakeGeneration != generation; };
+    auto ready = [&] {
+        return mUnplugged || !mInput[interfaceIndex].empty() || mWakeGeneration != generation ||
+               (cancel != nullptr && cancel->load());
+    };
     if (timeout.count() < 0) {
         mInputArrived.wait(lock, ready);
     } else if (!mInputArrived.wait_for(lock, timeout, ready)) {
         return 0;
     }
     if (mUnplugged) return -1;
+    if (cancel != nullptr && cancel->load()) return 0;
     auto& queue = mInput[interfaceIndex];
     if (queue.empty()) return 0;
     const std::vector<std::uint8_t>& report = queue.front();

@@ -3,6 +3,7 @@
 #include "board-emulator/EepromImage.h"
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -46,9 +47,12 @@ public:
     // interface or length is wrong.
     int HostWrite(int interfaceIndex, const std::uint8_t* report, std::size_t length);
     // Delivers the next input report; its length, 0 when none came within
-    // `timeout` (negative: no limit), -1 when unplugged or the buffer is short.
-    int HostRead(int interfaceIndex, std::uint8_t* buffer, std::size_t length, std::chrono::milliseconds timeout);
-    // Ends every waiting HostRead now (they return 0).
+    // `timeout` (negative: no limit) or `cancel` is set, -1 when unplugged or
+    // the buffer is short.
+    int HostRead(int interfaceIndex, std::uint8_t* buffer, std::size_t length, std::chrono::milliseconds timeout,
+                 const std::atomic<bool>* cancel = nullptr);
+    // Ends every waiting HostRead now (they return 0); set the reader's
+    // `cancel` flag first so that a read about to start ends too.
     void WakeReaders();
 
     // ---- world side ----
