@@ -91,6 +91,15 @@ void DeviceAccessLayer::CloseAllLocked() {
     mTable.clear();
 }
 
+void DeviceAccessLayer::DeviceClose(BoardHandle handle) {
+    std::lock_guard lock(mLock);
+    auto found = mBoards.find(handle);
+    if (found == mBoards.end()) return;
+    found->second->Close();
+    mBoards.erase(found);
+    mTable.erase(std::remove(mTable.begin(), mTable.end(), handle), mTable.end());
+}
+
 int DeviceAccessLayer::DeviceCount() const {
     std::lock_guard lock(mLock);
     return static_cast<int>(mTable.size());

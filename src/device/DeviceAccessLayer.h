@@ -34,6 +34,8 @@ public:
     // (up to 32 enter the handle table). The first board's handle, or 0.
     BoardHandle DeviceOpenAll();
     void DeviceCloseAll();
+    // Closes one board; its handle names no board afterwards.
+    void DeviceClose(BoardHandle handle);
     int DeviceCount() const;
     // The n-th board (1-based) of the handle table, or 0 with error 87.
     BoardHandle DeviceHandle(int n) const;
