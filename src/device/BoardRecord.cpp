@@ -63,7 +63,7 @@ void BoardInterface::ReaderLoop() {
             if (mStopEvent) break;
         }
     }
-    // Still under the ring lock.
+    std::lock_guard lock(mRingLock);
     mStoppedEvent = true;
     mRingChanged.notify_all();
 }

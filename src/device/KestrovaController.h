@@ -127,7 +127,7 @@ private:
 
     void StartSwitchThread(SwitchCallback callback, void* user);
     void StopSwitchThread();
-    void SwitchReadThread(SwitchCallback callback, void* user, platform::NamedEvent* startEvent);
+    void SwitchReadThread(SwitchCallback callback, void* user, std::shared_ptr<platform::NamedEvent> startEvent);
     struct WatcherState;
     static void RefreshWatcher(std::string serial, std::shared_ptr<WatcherState> state);
 

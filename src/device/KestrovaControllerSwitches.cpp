@@ -57,13 +57,14 @@ bool CKestrovaController::EnableSwitches(bool on, SwitchCallback callback, void*
 void CKestrovaController::StartSwitchThread(SwitchCallback callback, void* user) {
     mSwitchThreadRunning = true;
     const std::string serial = GetSerialNumber();
-    auto startEvent = platform::NamedEvent::Create(std::string(kStartEventPrefix) + serial, true, false);
+    std::shared_ptr<platform::NamedEvent> startEvent =
+        platform::NamedEvent::Create(std::string(kStartEventPrefix) + serial, true, false);
     if (!startEvent) return;
     callback(serial.c_str(), 0, 0, user);
     mPreviousFrame.fill(0);
     if (mSwitchThread.joinable()) mSwitchThread.join();  // a thread that ended by itself
     mSwitchThread = std::thread(
-        [this, callback = std::move(callback), user, event = startEvent.get()] { SwitchReadThread(callback, user, event); });
+        [this, callback = std::move(callback), user, startEvent] { SwitchReadThread(callback, user, startEvent); });
     startEvent->Wait();
 }
 
@@ -77,8 +78,11 @@ void CKestrovaController::StopSwitchThread() {
     ClearQueue(kReportClassSwitches);
 }
 
-void CKestrovaController::SwitchReadThread(SwitchCallback callback, void* user, platform::NamedEvent* startEvent) {
-    startEvent->Set();  // the starter closes the event once it has seen this
+void CKestrovaController::SwitchReadThread(SwitchCallback callback, void* user,
+                                          std::shared_ptr<platform::NamedEvent> startEvent) {
+    // Our own reference: the starter may close its handle the moment it sees the signal.
+    startEvent->Set();
+    startEvent.reset();
     auto state = std::make_shared<WatcherState>();
     bool reportAll = true;
     SwitchFrame frame;
