@@ -88,10 +88,14 @@ std::size_t BoardInterface::QueuedReports() const {
     return mRing.Count();
 }
 
-void BoardRecord::Close() {
+void BoardRecord::SignalStop() {
     for (auto& iface : interfaces) {
         if (iface) iface->SignalStop();
     }
+}
+
+void BoardRecord::Close() {
+    SignalStop();
     for (auto& iface : interfaces) {
         if (!iface) continue;
         iface->JoinReader();

@@ -75,7 +75,9 @@ struct BoardRecord {
     std::array<std::unique_ptr<BoardInterface>, 2> interfaces;
 
     bool Live() const { return signature.load() == kLiveSignature; }
-    // Stops both reader threads and marks the record closed.
+    // Asks both reader threads to stop (several boards stop in parallel).
+    void SignalStop();
+    // Waits for both reader threads, wakes waiting readers and marks the record closed.
     void Close();
 };
 

@@ -86,6 +86,7 @@ void DeviceAccessLayer::DeviceCloseAll() {
 }
 
 void DeviceAccessLayer::CloseAllLocked() {
+    for (auto& [handle, record] : mBoards) record->SignalStop();
     for (auto& [handle, record] : mBoards) record->Close();
     mBoards.clear();
     mTable.clear();

@@ -163,3 +163,74 @@ TEST_F(DeviceAccessLayerTest, UnpluggedBoardFailsWritesWith87AndReadsWith1460) {
 }
 
 }  // namespace
+
+namespace {
+
+// Counts how many writes are inside the transport at once.
+class SlowWriteBackend : public device::hid::IHidBackend {
+public:
+    explicit SlowWriteBackend(device::hid::IHidBackend& inner) : mInner(inner) {}
+    std::vector<device::hid::HidInterfaceInfo> Enumerate() override { return mInner.Enumerate(); }
+    std::unique_ptr<device::hid::IHidDevice> Open(const std::string& path) override;
+
+    std::atomic<int> inside{0};
+    std::atomic<int> most{0};
+
+private:
+    device::hid::IHidBackend& mInner;
+};
+
+class SlowWriteDevice : public device::hid::IHidDevice {
+public:
+    SlowWriteDevice(std::unique_ptr<device::hid::IHidDevice> inner, SlowWriteBackend& owner)
+        : mInner(std::move(inner)), mOwner(owner) {}
+    int Read(std::uint8_t* buffer, std::size_t length, int timeoutMs) override {
+        return mInner->Read(buffer, length, timeoutMs);
+    }
+    int Write(const std::uint8_t* report, std::size_t length) override {
+        const int now = ++mOwner.inside;
+        int seen = mOwner.most.load();
+        while (now > seen && !mOwner.most.compare_exchange_weak(seen, now)) {
+        }
+        std::this_thread::sleep_for(200us);
+        --mOwner.inside;
+        return mInner->Write(report, length);
+    }
+    void CancelRead() override { mInner->CancelRead(); }
+    bool SerialNumber(std::u16string& serial) override { return mInner->SerialNumber(serial); }
+    bool IndexedString(int index, std::u16string& text) override { return mInner->IndexedString(index, text); }
+
+private:
+    std::unique_ptr<device::hid::IHidDevice> mInner;
+    SlowWriteBackend& mOwner;
+};
+
+std::unique_ptr<device::hid::IHidDevice> SlowWriteBackend::Open(const std::string& path) {
+    auto device = mInner.Open(path);
+    if (!device) return nullptr;
+    return std::make_unique<SlowWriteDevice>(std::move(device), *this);
+}
+
+TEST(DeviceAccessLayerWrites, OneWriteInFlightAcrossAllBoards) {
+    EmulatedHidBackend emulated;
+    auto first = emulated.Plug(MakeBoard(u"BOARD1"));
+    auto second = emulated.Plug(MakeBoard(u"BOARD2"));
+    SlowWriteBackend slow(emulated);
+    device::DeviceAccessLayer layer(slow);
+    layer.DeviceOpenAll();
+    ASSERT_EQ(layer.DeviceCount(), 2);
+
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 4; ++w) {
+        writers.emplace_back([&, w] {
+            const device::BoardHandle handle = layer.DeviceHandle(1 + w % 2);
+            const std::uint8_t report[8] = {0x15, static_cast<std::uint8_t>(w)};
+            for (int i = 0; i < 25; ++i) EXPECT_EQ(layer.DeviceWrite(handle, 1, report, 8), 8);
+        });
+    }
+    for (auto& writer : writers) writer.join();
+    EXPECT_EQ(slow.most.load(), 1);
+    EXPECT_EQ(first->OutputReportCount(1) + second->OutputReportCount(1), 100u);
+}
+
+}  // namespace

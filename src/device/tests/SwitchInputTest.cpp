@@ -199,3 +199,18 @@ TEST_F(SwitchInput, PullingTheBoardMidFrameEndsTheThreadAndShutdownReturns) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SwitchInput, StalledBoardOnlyCostsTimeoutsAndShutdownReturns) {
+    EnableAndSettle(false);
+    board->SetStalled(true);
+    board->SetSwitch(9, true);  // lost: a stalled board sends nothing
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));  // a couple of 50 ms read time-outs
+    EXPECT_TRUE(controller->IsSwitchThreadRunning());
+    EXPECT_TRUE(recorder.Calls().empty());
+    controller->Shutdown();
+    EXPECT_FALSE(controller->IsSwitchThreadRunning());
+}
+
+}  // namespace

@@ -107,3 +107,24 @@ TEST(FaultGuardDeathTest, FaultOutsideAnyGuardStillEndsTheProcess) {
 }
 
 }  // namespace
+
+namespace {
+
+// Recurses until `limit`, which is far beyond any stack.
+int Recurse(int depth, int limit) {
+    volatile char frame[1024];
+    frame[0] = static_cast<char>(depth);
+    if (depth >= limit) return frame[0];
+    return Recurse(depth + 1, limit) + frame[0];  // not a tail call
+}
+
+TEST(FaultGuard, StackOverflowIsCaughtAsSuch) {
+    platform::FaultRecord fault;
+    bool caught = false;
+    std::thread deep([&] { caught = !platform::CallGuarded([] { Recurse(0, 1 << 30); }, fault); });
+    deep.join();
+    EXPECT_TRUE(caught);
+    EXPECT_EQ(fault.code, platform::EXCEPTION_STACK_OVERFLOW);
+}
+
+}  // namespace
