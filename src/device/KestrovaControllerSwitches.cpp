@@ -47,14 +47,19 @@ bool CKestrovaController::EnableSwitches(bool on, SwitchCallback callback, void*
     ClearQueue(kReportClassSwitches);
     int mode = 0;
     if (on) mode = (GetDeviceProductId() == kWideSwitchProduct && wide) ? 2 : 1;
-    mSwitchMode = mode;
     if (!Send(1, {0x18, static_cast<std::uint8_t>(mode)})) return false;
+    mSwitchMode = mode;
     if (on) StartSwitchThread(std::move(callback), user);
     mSwitchesEnabled = on;
     return true;
 }
 
 void CKestrovaController::StartSwitchThread(SwitchCallback callback, void* user) {
+    if (mSwitchThread.joinable()) {
+        // A thread that ended by itself, or was told to from its own callback.
+        if (mSwitchThread.get_id() == std::this_thread::get_id()) return;
+        mSwitchThread.join();
+    }
     mSwitchThreadRunning = true;
     const std::string serial = GetSerialNumber();
     std::shared_ptr<platform::NamedEvent> startEvent =
@@ -62,7 +67,6 @@ void CKestrovaController::StartSwitchThread(SwitchCallback callback, void* user)
     if (!startEvent) return;
     callback(serial.c_str(), 0, 0, user);
     mPreviousFrame.fill(0);
-    if (mSwitchThread.joinable()) mSwitchThread.join();  // a thread that ended by itself
     mSwitchThread = std::thread(
         [this, callback = std::move(callback), user, startEvent] { SwitchReadThread(callback, user, startEvent); });
     startEvent->Wait();

@@ -182,8 +182,15 @@ TEST_F(SwitchInput, CallbackReturning0EndsTheThread) {
     recorder.SetResult(0);
     board->SetSwitch(5, true);
     ASSERT_TRUE(WaitUntil([&] { return !controller->IsSwitchThreadRunning(); }));
-    EXPECT_EQ(recorder.Calls().size(), 1u);
+    EXPECT_EQ(recorder.Take().size(), 1u);
     EXPECT_TRUE(controller->AreSwitchesEnabled());
+
+    // Scanning can be switched off and on again after such an end.
+    ASSERT_TRUE(controller->DisableSwitches());
+    recorder.SetResult(1);
+    ASSERT_TRUE(Enable(false));
+    ASSERT_TRUE(recorder.WaitFor(65));
+    EXPECT_EQ(recorder.Calls()[5], std::make_pair(5, 1));
 }
 
 TEST_F(SwitchInput, PullingTheBoardMidFrameEndsTheThreadAndShutdownReturns) {
