@@ -51,6 +51,19 @@ TEST_F(DeviceAccessLayerTest, OpensCompleteBoardsOnly) {
     }
 }
 
+TEST(DeviceAccessLayerTable, TakesAtMost32Boards) {
+    EmulatedHidBackend many;
+    for (int i = 0; i < 33; ++i) {
+        const std::string serial = "B" + std::to_string(i);
+        many.Plug(MakeBoard(std::u16string(serial.begin(), serial.end())));
+    }
+    device::DeviceAccessLayer layer{many};
+    ASSERT_NE(layer.DeviceOpenAll(), 0u);
+    EXPECT_EQ(layer.DeviceCount(), 32);
+    EXPECT_EQ(layer.DeviceSerialNumber(layer.DeviceHandle(32)), u"B31");
+    EXPECT_EQ(layer.DeviceHandle(33), 0u);
+}
+
 TEST_F(DeviceAccessLayerTest, WritesAndReadsWholeReportsOfEachInterface) {
     const device::BoardHandle handle = layer.DeviceOpenAll();
     const std::uint8_t ports[5] = {0x00, 0xFE, 0xFF, 0xFF, 0x7F};
