@@ -39,11 +39,15 @@ int BoardEmulator::HostRead(int interfaceIndex, std::uint8_t* buffer, std::size_
         return mUnplugged || !mInput[interfaceIndex].empty() || mWakeGeneration != generation ||
                (cancel != nullptr && cancel->load());
     };
+    ++mWaitingReads[interfaceIndex];
+    bool arrived = true;
     if (timeout.count() < 0) {
         mInputArrived.wait(lock, ready);
-    } else if (!mInputArrived.wait_for(lock, timeout, ready)) {
-        return 0;
+    } else {
+        arrived = mInputArrived.wait_for(lock, timeout, ready);
     }
+    --mWaitingReads[interfaceIndex];
+    if (!arrived) return 0;
     if (mUnplugged) return -1;
     if (cancel != nullptr && cancel->load()) return 0;
     auto& queue = mInput[interfaceIndex];
@@ -265,6 +269,12 @@ std::size_t BoardEmulator::PendingInputReports(int interfaceIndex) const {
     if (!ValidInterface(interfaceIndex)) return 0;
     std::lock_guard lock(mMutex);
     return mInput[interfaceIndex].size();
+}
+
+int BoardEmulator::WaitingHostReads(int interfaceIndex) const {
+    if (!ValidInterface(interfaceIndex)) return 0;
+    std::lock_guard lock(mMutex);
+    return mWaitingReads[interfaceIndex];
 }
 
 bool BoardEmulator::IicMode() const {

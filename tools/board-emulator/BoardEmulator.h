@@ -77,6 +77,8 @@ public:
     std::vector<std::vector<std::uint8_t>> OutputReports(int interfaceIndex) const;
     void ClearOutputLog();
     std::size_t PendingInputReports(int interfaceIndex) const;
+    // Host reads waiting for a report: the host has dealt with all it got.
+    int WaitingHostReads(int interfaceIndex) const;
     bool IicMode() const;
     bool LedMode() const;
     int SwitchMode() const;
@@ -102,6 +104,7 @@ private:
     std::array<std::deque<std::vector<std::uint8_t>>, kInterfaces> mInput;
     std::array<std::vector<std::vector<std::uint8_t>>, kInterfaces> mOutputLog;
     std::uint64_t mWakeGeneration = 0;
+    std::array<int, kInterfaces> mWaitingReads{};
 
     EepromImage mEeprom;
     bool mIicMode = false;

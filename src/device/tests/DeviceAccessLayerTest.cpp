@@ -20,15 +20,6 @@ protected:
     EmulatedHidBackend backend;
     std::shared_ptr<boardemu::BoardEmulator> board = backend.Plug(MakeBoard());
     device::DeviceAccessLayer layer{backend};
-
-    // Waits until the reader thread has moved `count` reports into the ring.
-    void WaitQueued(device::BoardHandle handle, int iface, std::size_t count) {
-        const auto until = std::chrono::steady_clock::now() + 5s;
-        while (layer.DeviceQueuedReports(handle, iface) < count && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(1ms);
-        }
-        ASSERT_EQ(layer.DeviceQueuedReports(handle, iface), count);
-    }
 };
 
 TEST_F(DeviceAccessLayerTest, OpensCompleteBoardsOnly) {
@@ -120,10 +111,13 @@ TEST_F(DeviceAccessLayerTest, FullRingLosesItsOldestReport) {
     for (int i = 0; i < 129; ++i) {
         board->InjectInputReport(1, {0x04, static_cast<std::uint8_t>(i)});
     }
-    WaitQueued(handle, 1, 128);
-    // The 129th report went in only after the reader took it from the board.
+    // The reader has stored all of them once it waits on the board again.
     const auto until = std::chrono::steady_clock::now() + 5s;
-    while (board->PendingInputReports(1) > 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+    while ((board->PendingInputReports(1) > 0 || board->WaitingHostReads(1) == 0) &&
+           std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(layer.DeviceQueuedReports(handle, 1), 128u);
 
     layer.DeviceSetReadTimeout(handle, 0);
     std::uint8_t buffer[8];

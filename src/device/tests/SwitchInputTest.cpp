@@ -196,7 +196,10 @@ TEST_F(SwitchInput, CallbackReturning0EndsTheThread) {
 TEST_F(SwitchInput, PullingTheBoardMidFrameEndsTheThreadAndShutdownReturns) {
     EnableAndSettle(true);
     board->SendFrameReports({0x1A, 0x1B});  // the thread now holds the controller lock, waiting for 1C and 19
-    ASSERT_TRUE(WaitUntil([&] { return layer->DeviceQueuedReports(handle, 1) == 0 && board->PendingInputReports(1) == 0; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return board->PendingInputReports(1) == 0 && board->WaitingHostReads(1) > 0 &&
+               layer->DeviceQueuedReports(handle, 1) == 0;
+    }));
     board->SetUnplugged(true);
     layer->DeviceCloseAll();  // what the application does when told the board went
     ASSERT_TRUE(WaitUntil([&] { return !controller->IsSwitchThreadRunning(); }));
