@@ -218,3 +218,23 @@ TEST_F(ControllerOutputs, ShutdownSwitchesTheMatrixOffAndIsRepeatable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ControllerOutputs, WaitForAReplyEndsWhenTheBoardIsClosed) {
+    std::atomic<int> result{-2};
+    std::atomic<std::uint32_t> error{0};
+    std::thread waiting([&] {
+        std::lock_guard lock(controller->Lock());
+        std::uint8_t reply[8];
+        result = controller->ReadWithQueue(1, 1, reply, 8);  // no time-out: waits until the board goes
+        error = platform::GetLastError();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // waiting by now; closed earlier it must end too
+    layer->DeviceCloseAll();
+    waiting.join();
+    EXPECT_EQ(result.load(), 0);
+    EXPECT_EQ(error.load(), platform::ERROR_DEV_NOT_EXIST);
+}
+
+}  // namespace
