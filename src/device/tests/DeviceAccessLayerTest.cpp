@@ -1,0 +1,243 @@
+#include "EmulatedHidBackend.h"
+
+#include "device/DeviceAccessLayer.h"
+#include "platform/LastError.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using devicetest::EmulatedHidBackend;
+using devicetest::MakeBoard;
+
+class DeviceAccessLayerTest : public ::testing::Test {
+protected:
+    EmulatedHidBackend backend;
+    std::shared_ptr<boardemu::BoardEmulator> board = backend.Plug(MakeBoard());
+    device::DeviceAccessLayer layer{backend};
+};
+
+TEST_F(DeviceAccessLayerTest, OpensCompleteBoardsOnly) {
+    backend.PlugSingleInterface(MakeBoard(u"LONELY"), 1);
+    boardemu::BoardIdentity foreign;
+    foreign.vendorId = 0x1234;
+    backend.Plug(std::make_shared<boardemu::BoardEmulator>(foreign, boardemu::PresetEeprom(boardemu::BoardProduct::Empty)));
+
+    const device::BoardHandle first = layer.DeviceOpenAll();
+    ASSERT_NE(first, 0u);
+    EXPECT_EQ(layer.DeviceCount(), 1);
+    EXPECT_EQ(layer.DeviceHandle(1), first);
+    EXPECT_EQ(layer.DeviceSerialNumber(first), u"00001A2B");
+    EXPECT_EQ(layer.DeviceProductId(first), 0x03EA);
+
+    for (int n : {0, 2}) {
+        platform::SetLastError(0);
+        EXPECT_EQ(layer.DeviceHandle(n), 0u) << n;
+        EXPECT_EQ(platform::GetLastError(), platform::ERROR_INVALID_PARAMETER) << n;
+    }
+}
+
+TEST(DeviceAccessLayerTable, TakesAtMost32Boards) {
+    EmulatedHidBackend many;
+    for (int i = 0; i < 33; ++i) {
+        const std::string serial = "B" + std::to_string(i);
+        many.Plug(MakeBoard(std::u16string(serial.begin(), serial.end())));
+    }
+    device::DeviceAccessLayer layer{many};
+    ASSERT_NE(layer.DeviceOpenAll(), 0u);
+    EXPECT_EQ(layer.DeviceCount(), 32);
+    EXPECT_EQ(layer.DeviceSerialNumber(layer.DeviceHandle(32)), u"B31");
+    EXPECT_EQ(layer.DeviceHandle(33), 0u);
+}
+
+TEST_F(DeviceAccessLayerTest, WritesAndReadsWholeReportsOfEachInterface) {
+    const device::BoardHandle handle = layer.DeviceOpenAll();
+    const std::uint8_t ports[5] = {0x00, 0xFE, 0xFF, 0xFF, 0x7F};
+    EXPECT_EQ(layer.DeviceWrite(handle, 0, ports, 5), 5);
+    EXPECT_EQ(platform::GetLastError(), 0u);
+    const std::uint8_t query[8] = {0xFF};
+    EXPECT_EQ(layer.DeviceWrite(handle, 1, query, 7), 0) << "a part of a report is not written";
+    EXPECT_EQ(layer.DeviceWrite(handle, 1, query, 8), 8);
+
+    std::uint8_t reply[8] = {};
+    ASSERT_EQ(layer.DeviceRead(handle, 1, reply, sizeof reply), 8);
+    EXPECT_EQ(platform::GetLastError(), 0u);
+    EXPECT_EQ(reply[0], 0xFF);
+    EXPECT_EQ(reply[1], 0xFE);
+    EXPECT_EQ(reply[4], 0x7F);
+}
+
+TEST_F(DeviceAccessLayerTest, BadArgumentsGiveError87) {
+    const device::BoardHandle handle = layer.DeviceOpenAll();
+    std::uint8_t buffer[8] = {};
+    struct Case {
+        const char* what;
+        device::BoardHandle handle;
+        int iface;
+        std::uint8_t* buffer;
+    };
+    const Case cases[] = {
+        {"no board", handle + 100, 1, buffer},
+        {"interface 2", handle, 2, buffer},
+        {"interface -1", handle, -1, buffer},
+        {"no buffer", handle, 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        platform::SetLastError(0);
+        EXPECT_EQ(layer.DeviceRead(c.handle, c.iface, c.buffer, 8), 0) << c.what;
+        EXPECT_EQ(platform::GetLastError(), platform::ERROR_INVALID_PARAMETER) << c.what;
+        platform::SetLastError(0);
+        EXPECT_EQ(layer.DeviceWrite(c.handle, c.iface, c.buffer, 8), 0) << c.what;
+        EXPECT_EQ(platform::GetLastError(), platform::ERROR_INVALID_PARAMETER) << c.what;
+    }
+    EXPECT_EQ(board->OutputReportCount(1), 0u);
+}
+
+TEST_F(DeviceAccessLayerTest, ReadTimesOutWithError1460) {
+    const device::BoardHandle handle = layer.DeviceOpenAll();
+    ASSERT_TRUE(layer.DeviceSetReadTimeout(handle, 20));
+    std::uint8_t buffer[8] = {};
+    EXPECT_EQ(layer.DeviceRead(handle, 1, buffer, sizeof buffer), 0);
+    EXPECT_EQ(platform::GetLastError(), platform::ERROR_TIMEOUT);
+}
+
+TEST_F(DeviceAccessLayerTest, FullRingLosesItsOldestReport) {
+    const device::BoardHandle handle = layer.DeviceOpenAll();
+    for (int i = 0; i < 129; ++i) {
+        board->InjectInputReport(1, {0x04, static_cast<std::uint8_t>(i)});
+    }
+    // The reader has stored all of them once it waits on the board again.
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while ((board->PendingInputReports(1) > 0 || board->WaitingHostReads(1) == 0) &&
+           std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(layer.DeviceQueuedReports(handle, 1), 128u);
+
+    layer.DeviceSetReadTimeout(handle, 0);
+    std::uint8_t buffer[8];
+    std::vector<int> seen;
+    while (layer.DeviceRead(handle, 1, buffer, 8) == 8) seen.push_back(buffer[1]);
+    ASSERT_EQ(seen.size(), 128u);
+    EXPECT_EQ(seen.front(), 1) << "report 0 should have been overwritten";
+    EXPECT_EQ(seen.back(), 128);
+}
+
+TEST_F(DeviceAccessLayerTest, ClosingWakesAWaitingReaderAndLeavesTheHandleDead) {
+    const device::BoardHandle handle = layer.DeviceOpenAll();
+    std::atomic<int> result{-1};
+    std::atomic<std::uint32_t> error{0};
+    std::thread reader([&] {
+        std::uint8_t buffer[8];
+        result = layer.DeviceRead(handle, 1, buffer, 8);  // no time-out set: waits without limit
+        error = platform::GetLastError();
+    });
+    std::this_thread::sleep_for(20ms);
+    layer.DeviceCloseAll();
+    reader.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(error, platform::ERROR_TIMEOUT);
+    EXPECT_FALSE(layer.DeviceIsKnown(handle));
+    std::uint8_t buffer[8];
+    EXPECT_EQ(layer.DeviceRead(handle, 1, buffer, 8), 0);
+    EXPECT_EQ(platform::GetLastError(), platform::ERROR_INVALID_PARAMETER);
+}
+
+TEST_F(DeviceAccessLayerTest, SerialEqualToTheLanguageListCountsAsEmpty) {
+    EmulatedHidBackend other;
+    other.Plug(MakeBoard(u"\u0409"));
+    device::DeviceAccessLayer otherLayer{other};
+    const device::BoardHandle handle = otherLayer.DeviceOpenAll();
+    ASSERT_NE(handle, 0u);
+    EXPECT_EQ(otherLayer.DeviceSerialNumber(handle), u"");
+}
+
+TEST_F(DeviceAccessLayerTest, UnpluggedBoardFailsWritesWith87AndReadsWith1460) {
+    const device::BoardHandle handle = layer.DeviceOpenAll();
+    layer.DeviceSetReadTimeout(handle, 20);
+    board->SetUnplugged(true);
+    const std::uint8_t report[8] = {0x14, 1};
+    EXPECT_EQ(layer.DeviceWrite(handle, 1, report, 8), 0);
+    EXPECT_EQ(platform::GetLastError(), platform::ERROR_INVALID_PARAMETER);
+    std::uint8_t buffer[8];
+    EXPECT_EQ(layer.DeviceRead(handle, 1, buffer, 8), 0);
+    EXPECT_EQ(platform::GetLastError(), platform::ERROR_TIMEOUT);
+}
+
+}  // namespace
+
+namespace {
+
+// Counts how many writes are inside the transport at once.
+class SlowWriteBackend : public device::hid::IHidBackend {
+public:
+    explicit SlowWriteBackend(device::hid::IHidBackend& inner) : mInner(inner) {}
+    std::vector<device::hid::HidInterfaceInfo> Enumerate() override { return mInner.Enumerate(); }
+    std::unique_ptr<device::hid::IHidDevice> Open(const std::string& path) override;
+
+    std::atomic<int> inside{0};
+    std::atomic<int> most{0};
+
+private:
+    device::hid::IHidBackend& mInner;
+};
+
+class SlowWriteDevice : public device::hid::IHidDevice {
+public:
+    SlowWriteDevice(std::unique_ptr<device::hid::IHidDevice> inner, SlowWriteBackend& owner)
+        : mInner(std::move(inner)), mOwner(owner) {}
+    int Read(std::uint8_t* buffer, std::size_t length, int timeoutMs) override {
+        return mInner->Read(buffer, length, timeoutMs);
+    }
+    int Write(const std::uint8_t* report, std::size_t length) override {
+        const int now = ++mOwner.inside;
+        int seen = mOwner.most.load();
+        while (now > seen && !mOwner.most.compare_exchange_weak(seen, now)) {
+        }
+        std::this_thread::sleep_for(200us);
+        --mOwner.inside;
+        return mInner->Write(report, length);
+    }
+    void CancelRead() override { mInner->CancelRead(); }
+    bool SerialNumber(std::u16string& serial) override { return mInner->SerialNumber(serial); }
+    bool IndexedString(int index, std::u16string& text) override { return mInner->IndexedString(index, text); }
+
+private:
+    std::unique_ptr<device::hid::IHidDevice> mInner;
+    SlowWriteBackend& mOwner;
+};
+
+std::unique_ptr<device::hid::IHidDevice> SlowWriteBackend::Open(const std::string& path) {
+    auto device = mInner.Open(path);
+    if (!device) return nullptr;
+    return std::make_unique<SlowWriteDevice>(std::move(device), *this);
+}
+
+TEST(DeviceAccessLayerWrites, OneWriteInFlightAcrossAllBoards) {
+    EmulatedHidBackend emulated;
+    auto first = emulated.Plug(MakeBoard(u"BOARD1"));
+    auto second = emulated.Plug(MakeBoard(u"BOARD2"));
+    SlowWriteBackend slow(emulated);
+    device::DeviceAccessLayer layer(slow);
+    layer.DeviceOpenAll();
+    ASSERT_EQ(layer.DeviceCount(), 2);
+
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 4; ++w) {
+        writers.emplace_back([&, w] {
+            const device::BoardHandle handle = layer.DeviceHandle(1 + w % 2);
+            const std::uint8_t report[8] = {0x15, static_cast<std::uint8_t>(w)};
+            for (int i = 0; i < 25; ++i) EXPECT_EQ(layer.DeviceWrite(handle, 1, report, 8), 8);
+        });
+    }
+    for (auto& writer : writers) writer.join();
+    EXPECT_EQ(slow.most.load(), 1);
+    EXPECT_EQ(first->OutputReportCount(1) + second->OutputReportCount(1), 100u);
+}
+
+}  // namespace
