@@ -53,6 +53,7 @@ public:
         TreeImage image = TreeImage::Root;
         bool expanded = false;
         std::string key;        // tree key in the item map, empty when not registered
+        int actionIndex = -1;   // for an action node: its place in the port's list
         TreeItemData ownData;   // the record of an unregistered node
     };
 

@@ -1,0 +1,344 @@
+#include "KestrovaModuleTracker.h"
+
+#include "ConfigFile.h"
+#include "ItemMap.h"
+#include "ModulePlugin.h"
+#include "ModuleTrackerHost.h"
+#include "TreeKey.h"
+#include "VariableStore.h"
+
+#include "common/Log.h"
+#include "common/Settings.h"
+#include "common/StatusSink.h"
+#include "common/UserPrompts.h"
+#include "common/Xml.h"
+#include "device/KestrovaController.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace tracker {
+
+namespace {
+
+constexpr const char* kCategory = "moduleTracker";
+
+TreeImage PortImage(int portType) {
+    switch (portType) {
+    case 3: return TreeImage::DisplayPort;
+    case 4: return TreeImage::OutputPort;
+    case 5: case 6: case 7: case 8: case 12: return TreeImage::InputPort;
+    default: return TreeImage::PortGroup;
+    }
+}
+
+// Reads a description number; a missing attribute reads as 0.
+int Number(const xmlNode* node, const char* name) { return xml::AttrInt(node, name); }
+
+}  // namespace
+
+CKestrovaModuleTracker::CKestrovaModuleTracker(IModuleTrackerHost& host, device::CKestrovaController* controller,
+                                               int index)
+    : mHost(host), mController(controller), mTimers(host.Variables(), host.Log()), mIndex(index) {
+    mRoot = host.Tree().FirstItem();
+    if (!controller && index == -1) {
+        mVirtual = true;
+        mProductHigh = 0xDE;
+        mProductLow = 0xC8;
+        mSerial = kVirtualSerial;
+    } else if (controller) {
+        controller->ReadBoardInfo(false);
+        std::uint8_t high = 0xFF;
+        std::uint8_t low = 0xFF;
+        if (controller->GetBoardProduct(&high, &low, 1, false)) {
+            mProductHigh = high;
+            mProductLow = low;
+        }
+        mSerial = controller->GetSerialNumber();
+    }
+    mPluginFileName = ModulePluginFileName(mProductHigh, mProductLow);
+}
+
+CKestrovaModuleTracker::~CKestrovaModuleTracker() {
+    if (ShowInSimulator()) {
+        mHost.DisplayText("Kestrova - Unloading " + mModuleName + "...", 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    mTimers.StopAll();
+    DisableInputsAndOutputs();
+    if (mController) {
+        mController->ClearLeds();
+        mController->SetAllPorts(false);
+    }
+}
+
+std::string CKestrovaModuleTracker::ModuleKey() const { return MakeTreeKey(mSerial, KeyClassForPortType(13), 0, 0); }
+
+bool CKestrovaModuleTracker::ShowInSimulator() const {
+    const auto& settings = mHost.Settings();
+    return settings.GetBool("showloadingmessage") && !settings.GetBool("fsuipcdisabled") && mHost.FsuipcConnected();
+}
+
+void CKestrovaModuleTracker::InsertModuleItem(const std::string& toolTip, std::int32_t portType, TreeImage image) {
+    CConfigTree& tree = mHost.Tree();
+    const std::string key = ModuleKey();
+    mModuleItem = tree.InsertItem(mRoot, mModuleName, toolTip, image, CConfigTree::Position::Sorted, key);
+    TreeItemData data;
+    data.hTreeItem = mModuleItem;
+    data.hParentItem = mRoot;
+    data.strItemDisplayName = mModuleName;
+    data.strToolTip = toolTip;
+    data.szModuleSerialNumber = mSerial;
+    data.szConfigKey = key;
+    data.nModuleProductID = (mProductHigh << 8) | mProductLow;
+    data.nKSVDevice = mIndex;
+    data.nType = portType;
+    data.enumTreeItemType = kItemModule;
+    mHost.Items().Put(key, std::move(data));
+    if (mRoot) tree.Expand(mRoot);
+}
+
+TreeHandle CKestrovaModuleTracker::Bind(const CConfigFile& config) {
+    common::CLog& log = mHost.Log();
+    std::string error;
+    auto plugin = ModulePlugin::Load(mHost.PluginFolder(), mProductHigh, mProductLow, &error);
+    if (!plugin) {
+        char toolTip[512];
+        std::snprintf(toolTip, sizeof toolTip, "Missing module support file (%s)", mPluginFileName.c_str());
+        mModuleName = "Unsupported Module";
+        log.WriteText(1, "moduletracker", toolTip);
+        InsertModuleItem(toolTip, 0, TreeImage::ModuleUnsupported);
+        return 0;
+    }
+
+    std::string toolTip;
+    TreeImage image = TreeImage::Module;
+    ModuleDescription description;
+    if (plugin->HasModuleInfo()) {
+        description = plugin->ReadDescription();
+        if (description.status != DescriptionStatus::Ok) {
+            mModuleName = "Unknown module name";
+            toolTip = "Unable to read required information from DLL -" + plugin->FileName();
+            if (description.status == DescriptionStatus::ParseFailed) {
+                log.Write(3, kCategory, "Error %d reading module, line %d - %s\n", description.parseError.code,
+                          description.parseError.line, description.parseError.message.c_str());
+            } else {
+                log.Write(3, kCategory, "Error retrieving configuration information from module.\n");
+            }
+        } else {
+            const xmlNode* module = xml::FirstNode(description.document.get(), "/veltranelimited/kestrova/module");
+            mModuleName = xml::AttrText(module, "name");
+            toolTip = xml::AttrText(module, "tip");
+            if (mModuleName.find("Uninitialized") != std::string::npos) image = TreeImage::ModuleUninitialised;
+            if (xml::AttrInt(module, "swmode") == 2) {
+                log.Write(0, kCategory, "Switch mode detected.  Setting to 2\n");
+                mSwitchMode = 2;
+            }
+        }
+    }
+
+    if (std::string configured = config.ModuleName(mSerial); !configured.empty()) mModuleName = configured;
+    if (mVirtual) mModuleName = "Virtual " + mModuleName;
+
+    InsertModuleItem(toolTip, 13, image);
+    ShowLoading();
+
+    if (description.status == DescriptionStatus::Ok) {
+        for (const xmlNode* group : xml::NodeSet(description.document.get(), "/veltranelimited/kestrova/module/portgroup/ports")) {
+            BindGroup(group, config);
+        }
+    }
+    plugin.reset();
+    if (mController) mController->SetAllPorts(false);
+    return mModuleItem;
+}
+
+void CKestrovaModuleTracker::ApplyGroupEffect(int groupType) {
+    switch (groupType) {
+    case 2:
+        if (mController) mController->EnableIic(true);
+        break;
+    case 3:
+    case 4:
+        if (mController) mController->EnableLeds(true);
+        break;
+    case 5: case 6: case 8: case 12:
+        mHasSwitches = true;
+        break;
+    case 7:
+        mHasSwitches = true;
+        mHasLeds = true;
+        break;
+    default:
+        break;
+    }
+}
+
+void CKestrovaModuleTracker::BindGroup(const xmlNode* group, const CConfigFile& config) {
+    const int groupType = Number(group, "type");
+    ApplyGroupEffect(groupType);
+    const std::string name = xml::AttrText(group, "name");
+    const std::string key = MakeTreeKey(mSerial, KeyClassForPortType(groupType), Number(group, "configkey"), 0);
+    CConfigTree& tree = mHost.Tree();
+    TreeHandle item = tree.InsertItem(mModuleItem, name, xml::AttrText(group, "tip"), TreeImage::PortGroup,
+                                      CConfigTree::Position::Last, key);
+    TreeItemData data;
+    data.hTreeItem = item;
+    data.hParentItem = mModuleItem;
+    data.strItemDisplayName = name;
+    data.strToolTip = xml::AttrText(group, "tip");
+    data.szModuleSerialNumber = mSerial;
+    data.szConfigKey = key;
+    data.nModuleProductID = (mProductHigh << 8) | mProductLow;
+    data.nKSVDevice = mIndex;
+    data.nType = groupType;
+    data.enumTreeItemType = kItemPortGroup;
+    mHost.Items().Put(key, std::move(data));
+    for (const xmlNode* port : xml::ChildElements(group, "port")) BindPort(port, item, groupType, config);
+}
+
+void CKestrovaModuleTracker::BindPort(const xmlNode* port, TreeHandle groupItem, int groupType,
+                                      const CConfigFile& config) {
+    TreeItemData data;
+    data.strItemDisplayName = xml::AttrText(port, "name");
+    data.strToolTip = xml::AttrText(port, "tip");
+    data.szModuleSerialNumber = mSerial;
+    data.szConfigKey = MakeTreeKey(mSerial, KeyClassForPortType(groupType), Number(port, "configkey"), 0);
+    data.nModuleProductID = (mProductHigh << 8) | mProductLow;
+    data.nKSVDevice = mIndex;
+    data.nType = groupType;
+    data.enumTreeItemType = kItemPort;
+    data.hParentItem = groupItem;
+
+    auto stored = config.Port(mSerial, data.szConfigKey);
+    if (stored) {
+        if (!stored->displayName.empty()) data.strItemDisplayName = stored->displayName;
+        data.strDescription = stored->description;
+        data.dwFlags = stored->flags;
+    }
+
+    auto& props = data.portProperties;
+    auto both = [&](const char* x, const char* y) {
+        if (xml::HasAttr(port, x) && xml::HasAttr(port, y)) {
+            props[kPropSwitchX] = Number(port, x);
+            props[kPropSwitchY] = Number(port, y);
+        }
+    };
+    switch (groupType) {
+    case 3:
+        props[kPropStartSegment] = Number(port, "startsegment");
+        props[kPropWidth] = Number(port, "width");
+        props[kPropZeroPad] = Number(port, "zeroPad");
+        if (stored && !stored->blankValue.empty()) props[kPropBlankValue] = xml::ParseDecimal(stored->blankValue);
+        break;
+    case 4:
+        props[kPropLedSegment] = Number(port, "ledsegment");
+        break;
+    case 5:
+        both("switchx", "switchy");
+        props[kPropLedSegment] = Number(port, "ledsegment");
+        break;
+    case 6: case 12:
+        if (xml::AttrText(port, "reversetab") == "yes") props[kPropReverseTab] = 1;
+        break;
+    case 8:
+        both("switchx", "switchy");
+        break;
+    case 9: {
+        int major = -1;
+        int minor = -1;
+        std::sscanf(xml::AttrText(port, "dataline").c_str(), "%d.%d", &major, &minor);
+        props[kPropDataLineMajor] = major;
+        props[kPropDataLineMinor] = minor;
+        break;
+    }
+    default:
+        break;
+    }
+
+    CConfigTree& tree = mHost.Tree();
+    TreeHandle item = tree.InsertItem(groupItem, data.strItemDisplayName, data.strToolTip, PortImage(groupType),
+                                      CConfigTree::Position::Last, data.szConfigKey);
+    data.hTreeItem = item;
+
+    if (stored) {
+        bool upgraded = false;
+        data.actions = config.Actions(mSerial, data.szConfigKey, mHost.EventCatalogue(), &upgraded);
+        if (upgraded) {
+            data.bModified = true;
+            mHost.Prompts().MessageBox(kResendUpgradeMessage, common::IUserPrompts::Icon::Information,
+                                       common::IUserPrompts::Buttons::Ok);
+        }
+        for (std::size_t i = 0; i < data.actions.size(); ++i) {
+            const ActionRecord& action = data.actions[i];
+            std::string text = action.strDisplayName;
+            if (text.empty()) {
+                char generated[256];
+                std::snprintf(generated, sizeof generated, "Action %d - %s - %s", static_cast<int>(i + 1),
+                              ActionTypeLabel(action.nType), DirectionLabel(action.nDirection));
+                text = generated;
+            }
+            TreeHandle actionItem = tree.InsertItem(
+                item, text, "", action.nDirection == kDirectionOutput ? TreeImage::OutputAction : TreeImage::InputAction);
+            if (CConfigTree::Node* node = tree.Get(actionItem)) {
+                node->actionIndex = static_cast<int>(i);
+                node->ownData.szModuleSerialNumber = mSerial;
+                node->ownData.szConfigKey = data.szConfigKey;
+                node->ownData.nType = action.nType;
+                node->ownData.enumTreeItemType = kItemAction;
+                node->ownData.actions = {action};
+            }
+            if (action.nType == kActionVariableInput || action.nType == kActionVariableOutput) {
+                mHost.Variables().RegisterVariable(action.strVariable);
+            }
+        }
+    }
+    const std::string key = data.szConfigKey;
+    mHost.Items().Put(key, std::move(data));
+}
+
+void CKestrovaModuleTracker::ShowLoading() {
+    const std::string text = "Kestrova - Loading " + mModuleName + "...";
+    mHost.Status().PostStatusText(common::kStatusInfo, text);
+    if (ShowInSimulator()) mHost.DisplayText(text, 5);
+}
+
+void CKestrovaModuleTracker::Enable() {
+    if (!mController) return;
+    common::CLog& log = mHost.Log();
+    if (mHasLeds) {
+        log.Write(0, kCategory, "Enabling led's\n");
+        mController->EnableLeds(true);
+    }
+    if (mHasSwitches) {
+        log.Write(0, kCategory, "Enabling switch.  Mode flag = %s (%d)\n", mSwitchMode == 2 ? "true" : "false",
+                  mSwitchMode);
+        mController->EnableSwitches(
+            true,
+            [this](const char*, int switchNumber, int state, void*) {
+                // The start call (switch 0) carries no change.
+                return switchNumber == 0 ? 1 : SwitchChanged(switchNumber, state);
+            },
+            this, mSwitchMode == 2);
+    }
+}
+
+void CKestrovaModuleTracker::DisableInputsAndOutputs() {
+    if (!mController) return;
+    common::CLog& log = mHost.Log();
+    log.Write(0, kCategory, "Disabling switch input\n");
+    mController->DisableSwitches();
+    log.Write(0, kCategory, "Disabling led output\n");
+    mController->EnableLeds(false);
+}
+
+void CKestrovaModuleTracker::ResetSwitchState() {
+    if (!mHasSwitches) return;
+    mHost.Log().Write(0, kCategory, "Resetting switch state on %s\n", mModuleName.c_str());
+    if (mController) mController->RequestSwitchRefresh();
+}
+
+int CKestrovaModuleTracker::SwitchChanged(int, int) { return 1; }
+
+}  // namespace tracker

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "ConfigTree.h"
+#include "DurationTimers.h"
+#include "TreeItemData.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace device {
+class CKestrovaController;
+}
+
+namespace tracker {
+
+class CConfigFile;
+class IModuleTrackerHost;
+
+// One opened board: binds it to its description plug-in and the saved
+// configuration, fills the configuration tree, switches LEDs and switch
+// scanning on, and owns the per-board state of the switch dispatch.
+class CKestrovaModuleTracker {
+public:
+    static constexpr const char* kVirtualSerial = "0BADFEED";
+
+    // `controller` null and `index` -1 make the virtual module.
+    CKestrovaModuleTracker(IModuleTrackerHost& host, device::CKestrovaController* controller, int index);
+    virtual ~CKestrovaModuleTracker();
+    CKestrovaModuleTracker(const CKestrovaModuleTracker&) = delete;
+    CKestrovaModuleTracker& operator=(const CKestrovaModuleTracker&) = delete;
+
+    // Builds the module's part of the tree; the module item, or 0 when the
+    // board has no plug-in (the caller then destroys the tracker).
+    TreeHandle Bind(const CConfigFile& config);
+    void Enable();
+    void ShowLoading();
+    void DisableInputsAndOutputs();
+    void ResetSwitchState();
+
+    device::CKestrovaController* Controller() const { return mController; }
+    const std::string& SerialNumber() const { return mSerial; }
+    const std::string& ModuleName() const { return mModuleName; }
+    const std::string& PluginFileName() const { return mPluginFileName; }
+    int SwitchMode() const { return mSwitchMode; }
+    bool HasLeds() const { return mHasLeds; }
+    bool HasSwitches() const { return mHasSwitches; }
+    bool IsVirtual() const { return mVirtual; }
+    TreeHandle ModuleItem() const { return mModuleItem; }
+    std::string ModuleKey() const;
+
+    // Called on the board's switch read thread for every changed switch;
+    // 1 to go on.
+    virtual int SwitchChanged(int switchNumber, int state);
+
+protected:
+    IModuleTrackerHost& mHost;
+    device::CKestrovaController* mController;  // not owned
+    CDurationTimers mTimers;
+
+private:
+    void InsertModuleItem(const std::string& toolTip, std::int32_t portType, TreeImage image);
+    void BindGroup(const xmlNode* group, const CConfigFile& config);
+    void BindPort(const xmlNode* port, TreeHandle groupItem, int groupType, const CConfigFile& config);
+    void ApplyGroupEffect(int groupType);
+    bool ShowInSimulator() const;
+
+    int mIndex;
+    TreeHandle mRoot = 0;
+    TreeHandle mModuleItem = 0;
+    std::uint8_t mProductHigh = 0xFF;
+    std::uint8_t mProductLow = 0xFF;
+    std::string mPluginFileName;
+    std::string mModuleName = "Unknown module";
+    std::string mSerial;
+    bool mVirtual = false;
+    bool mHasLeds = false;
+    bool mHasSwitches = false;
+    int mSwitchMode = 1;
+};
+
+}  // namespace tracker
