@@ -6,8 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <functional>
+#include <latch>
+#include <mutex>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -25,11 +31,18 @@ struct DisplayWrite {
 class RecordingDisplay : public output::IDisplayWriter {
 public:
     int WriteDisplay(int firstColumn, const std::string& text, int width, int justification, char pad) override {
-        writes.push_back({firstColumn, text, width, justification, pad});
+        {
+            std::lock_guard lock(mutex);
+            writes.push_back({firstColumn, text, width, justification, pad});
+        }
+        if (afterWrite) afterWrite(text);
         return result;
     }
+    std::mutex mutex;  // guards writes: the read and identify threads write at once
     std::vector<DisplayWrite> writes;
     int result = 0;
+    // Runs once the text is on the display, before the write returns.
+    std::function<void(const std::string&)> afterWrite;
 };
 
 struct PortSetup {
@@ -209,6 +222,44 @@ TEST_F(SevenSegmentOutputTest, EachBoardsDisplayHasItsOwnCacheEntry) {
     output.Write(display, DisplayPort({.startSegment = 1, .serial = "00000002"}), &text, &text);
     output.Write(display, DisplayPort({.startSegment = 1, .serial = "00000002"}), &text, &text);
     output.Write(display, DisplayPort({.startSegment = 2, .serial = "00000002"}), &text, &text);
+    EXPECT_EQ(display.writes.size(), 3u);
+}
+
+// The read thread and the identify thread write the same display. A second
+// write that overtook one still returning would leave the cache naming the
+// older text, and the display would keep a text no later write replaces.
+TEST_F(SevenSegmentOutputTest, AWriteInProgressHoldsBackTheNextOnTheSameDisplay) {
+    const auto port = DisplayPort({.width = 4});
+    const std::string value = "1111";
+    const std::string pattern = "8.8.8.8.8.8.";
+    std::mutex mutex;  // guards patternWritten
+    std::condition_variable changed;
+    bool patternWritten = false;
+    std::latch valueOnDisplay(1);
+    display.afterWrite = [&](const std::string& shown) {
+        if (shown != value) return;
+        valueOnDisplay.count_down();
+        // Give the other writer the chance to overtake; it must not take it.
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::milliseconds(100), [&] { return patternWritten; });
+    };
+    std::thread readThread([&] { output.Write(display, port, &value, nullptr); });
+    valueOnDisplay.wait();
+    std::thread identifyThread([&] {
+        output.Write(display, port, &pattern, nullptr);
+        std::lock_guard lock(mutex);
+        patternWritten = true;
+        changed.notify_all();
+    });
+    readThread.join();
+    identifyThread.join();
+    display.afterWrite = nullptr;
+
+    ASSERT_EQ(display.writes.size(), 2u);
+    EXPECT_EQ(display.writes.back().text, "8.8.8.8.");
+    output.Write(display, port, &pattern, nullptr);  // the display shows it already
+    EXPECT_EQ(display.writes.size(), 2u);
+    output.Write(display, port, &value, nullptr);
     EXPECT_EQ(display.writes.size(), 3u);
 }
 
