@@ -15,8 +15,17 @@ constexpr int kRightJustified = 1;
 
 CSevenSegmentOutput::CSevenSegmentOutput(common::CLog& log) : mLog(log) {}
 
-std::string CSevenSegmentOutput::FitText(const std::string& text, int width, char pad) {
-    if (width < 0) return text;
+std::string CSevenSegmentOutput::FitText(const std::string& input, int width, char pad) {
+    if (width < 0) return input;
+    // A point with no character before it lights a digit of its own: give it
+    // a blank to ride on, so that every point rides on the character before it
+    // and no text can spill over into the next display.
+    std::string text;
+    text.reserve(input.size());
+    for (char c : input) {
+        if (c == '.' && (text.empty() || text.back() == '.')) text.push_back(' ');
+        text.push_back(c);
+    }
     // Walk back from the last character; points ride on the digit before them.
     std::size_t begin = text.size();
     int digits = 0;

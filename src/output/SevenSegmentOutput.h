@@ -38,7 +38,8 @@ public:
     // The text as the display shows it: exactly `width` digits, right-
     // justified, padded on the left with `pad` or cut to its last digits.
     // A "." lights the point of the digit before it and takes no digit of
-    // its own. A negative width leaves the text as it is.
+    // its own; one with no digit before it lights the point of a blank digit.
+    // A negative width leaves the text as it is.
     static std::string FitText(const std::string& text, int width, char pad);
 
 private:

@@ -107,6 +107,9 @@ TEST(SevenSegmentFitText, PadsCutsAndLetsPointsRideOnTheirDigit) {
         {"-1", 3, ' ', " -1"},
         {"", 3, ' ', "   "},
         {"2.1e+05", 4, ' ', "e+05"},
+        {".5", 2, ' ', " .5"},              // a leading point lights a blank digit
+        {"..5", 3, ' ', " . .5"},
+        {"1..5", 2, ' ', " .5"},
         {"42", 0, ' ', ""},
         {"42", -1, ' ', "42"},              // no width: as it is
     };
