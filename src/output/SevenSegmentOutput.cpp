@@ -37,6 +37,11 @@ std::string CSevenSegmentOutput::FitText(const std::string& input, int width, ch
     return std::string(static_cast<std::size_t>(width - digits), pad) + text.substr(begin);
 }
 
+void CSevenSegmentOutput::Forget() {
+    std::lock_guard lock(mMutex);
+    mCache.clear();
+}
+
 int CSevenSegmentOutput::Write(IDisplayWriter& display, const tracker::TreeItemData& port,
                                const std::string* displayText, const std::string* compareText) {
     if (displayText == nullptr) {

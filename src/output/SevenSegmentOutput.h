@@ -35,6 +35,11 @@ public:
     int Write(IDisplayWriter& display, const tracker::TreeItemData& port, const std::string* displayText,
               const std::string* compareText);
 
+    // Forgets every display's text, so each display is written again with
+    // its next text: for when the displays were cleared behind our back
+    // (all LEDs switched off at the end of the LED test).
+    void Forget();
+
     // The text as the display shows it: exactly `width` digits, right-
     // justified, padded on the left with `pad` or cut to its last digits.
     // A "." lights the point of the digit before it and takes no digit of

@@ -195,6 +195,15 @@ TEST_F(SevenSegmentOutputTest, TheSameTextIsWrittenOnce) {
     EXPECT_EQ(display.writes[2].text, " 120");
 }
 
+TEST_F(SevenSegmentOutputTest, AForgottenDisplayIsWrittenAgain) {
+    const auto port = DisplayPort({.width = 3});
+    const std::string text = "250";
+    output.Write(display, port, &text, &text);
+    output.Forget();
+    output.Write(display, port, &text, &text);
+    EXPECT_EQ(display.writes.size(), 2u);
+}
+
 TEST_F(SevenSegmentOutputTest, ABlankedDisplayIsWrittenOnceAndShowsItsValueAgain) {
     const auto port = DisplayPort({.width = 3, .flags = 0x10, .hasBlankValue = true, .blankValue = 0});
     const std::string zero = "0";
