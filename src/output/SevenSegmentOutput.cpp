@@ -4,12 +4,15 @@
 #include "output/DisplayWriter.h"
 #include "tracker/TreeItemData.h"
 
+#include <algorithm>
+
 namespace output {
 
 namespace {
 
 constexpr const char* kLogCategory = "OutputWorker";
 constexpr int kRightJustified = 1;
+constexpr int kMatrixColumns = 32;
 
 }  // namespace
 
@@ -17,6 +20,7 @@ CSevenSegmentOutput::CSevenSegmentOutput(common::CLog& log) : mLog(log) {}
 
 std::string CSevenSegmentOutput::FitText(const std::string& input, int width, char pad) {
     if (width < 0) return input;
+    width = std::min(width, kMatrixColumns);  // no display is wider than the LED matrix
     // A point with no character before it lights a digit of its own: give it
     // a blank to ride on, so that every point rides on the character before it
     // and no text can spill over into the next display.

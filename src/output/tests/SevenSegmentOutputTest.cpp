@@ -111,6 +111,7 @@ TEST(SevenSegmentFitText, PadsCutsAndLetsPointsRideOnTheirDigit) {
         {"..5", 3, ' ', " . .5"},
         {"1..5", 2, ' ', " .5"},
         {"42", 0, ' ', ""},
+        {"1", 1000000, ' ', "                               1"},  // never wider than the 32 columns
         {"42", -1, ' ', "42"},              // no width: as it is
     };
     for (const auto& c : cases) {
