@@ -132,7 +132,11 @@ std::vector<xmlNode*> CExportFile::ItemNodes() const { return xml::NodeSet(mDoc.
 
 void CExportFile::AddItem(const TreeItemData& port) {
     xmlNode* items = xml::FindOrCreateNode(mDoc.get(), "/veltranelimited/kestrova/export/items");
-    xmlNode* item = xml::AddChild(items, "item");
+    xmlAddChild(items, BuildPortItem(port));
+}
+
+xmlNode* BuildPortItem(const TreeItemData& port) {
+    xmlNode* item = xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>("item"));
     if (!port.strItemDisplayName.empty()) xml::SetAttr(item, "displayname", port.strItemDisplayName);
     if (!port.szConfigKey.empty()) xml::SetAttr(item, "key", port.szConfigKey);
     xml::AddCDataChild(item, "description", port.strDescription);
@@ -141,6 +145,7 @@ void CExportFile::AddItem(const TreeItemData& port) {
     if (port.dwFlags != 0 && blank != port.portProperties.end()) xml::SetAttrInt(item, "blankvalue", blank->second);
     xmlNode* actions = xml::AddChild(item, "actions");
     for (const auto& action : port.actions) WriteAction(actions, action);
+    return item;
 }
 
 std::string CExportFile::Version() const { return xml::AttrText(ExportNode(), "version"); }

@@ -78,6 +78,10 @@ private:
     xml::Document mDoc;
 };
 
+// A port's `item` element with its actions, as the configuration file and
+// export files hold it; not yet linked into a document.
+xmlNode* BuildPortItem(const TreeItemData& port);
+
 // The `date` of an export: "%A, %B %d, %Y at %I:%M:%S %p" in English whatever the locale.
 std::string FormatExportDate(const std::tm& local);
 std::string ExportDateNow();

@@ -380,6 +380,21 @@ TEST(PortExchange, ModuleImportSkipsAndCountsItemsThatNameNoPortOfTheModule) {
     EXPECT_EQ(world.items.Find(other.keys[0]), otherBefore);
 }
 
+TEST(PortExchange, ModuleImportNeverReachesAnotherModuleThroughAnOddKey) {
+    World world;
+    Board board = world.AddBoard("AB12", "Short serial");
+    Board other = world.AddBoard("AB120101", "Longer serial");
+    auto before = world.items.Find(other.keys[0]);
+    // "AB12" followed by what is left of this key is the other module's first port key.
+    ASSERT_EQ("AB12" + std::string("010101010100"), other.keys[0]);
+    WriteText(world.dir / "odd.xml", ExportText("<item key=\"XXXXXXXX010101010100\" displayname=\"hijack\"/>"));
+    world.prompts.openFile = world.dir / "odd.xml";
+    const auto result = world.exchange.ImportModule(board.module);
+    EXPECT_EQ(result.items, 0);
+    EXPECT_EQ(result.skipped, 1);
+    EXPECT_EQ(world.items.Find(other.keys[0]), before);
+}
+
 TEST(PortExchange, ImportingAFileWithTwoItemsOntoOnePortTakesTheFirst) {
     World world;
     Board board = world.AddBoard("0A1B2C3D", "Overhead");
