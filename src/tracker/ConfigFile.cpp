@@ -1,5 +1,7 @@
 #include "ConfigFile.h"
 
+#include "ExportFile.h"
+
 #include "common/AtomicFile.h"
 #include "common/Log.h"
 #include "common/UserPrompts.h"
@@ -84,18 +86,6 @@ private:
     std::map<xmlNode*, std::map<std::string, xmlNode*>> mItems;
 };
 
-xmlNode* BuildItem(const TreeItemData& port) {
-    xmlNode* item = xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>("item"));
-    if (!port.strItemDisplayName.empty()) xml::SetAttr(item, "displayname", port.strItemDisplayName);
-    if (!port.szConfigKey.empty()) xml::SetAttr(item, "key", port.szConfigKey);
-    xml::AddCDataChild(item, "description", port.strDescription);
-    xml::SetAttrInt(item, "flags", port.dwFlags);
-    auto blank = port.portProperties.find(kPropBlankValue);
-    if (port.dwFlags != 0 && blank != port.portProperties.end()) xml::SetAttrInt(item, "blankvalue", blank->second);
-    xmlNode* actions = xml::AddChild(item, "actions");
-    for (const auto& action : port.actions) WriteAction(actions, action);
-    return item;
-}
 
 }  // namespace
 
@@ -200,7 +190,7 @@ bool SaveConfiguration(const std::filesystem::path& path, const std::vector<Tree
         if (isModule) {
             if (!item->strItemDisplayName.empty()) xml::SetAttr(module, "displayname", item->strItemDisplayName);
         } else {
-            index->PutItem(module, item->szConfigKey, BuildItem(*item));
+            index->PutItem(module, item->szConfigKey, BuildPortItem(*item));
         }
     }
 

@@ -1,5 +1,6 @@
 #include "KestrovaModuleTracker.h"
 
+#include "ActionItems.h"
 #include "ConfigFile.h"
 #include "ItemMap.h"
 #include "ModulePlugin.h"
@@ -270,29 +271,7 @@ void CKestrovaModuleTracker::BindPort(const xmlNode* port, TreeHandle groupItem,
             mHost.Prompts().MessageBox(kResendUpgradeMessage, common::IUserPrompts::Icon::Information,
                                        common::IUserPrompts::Buttons::Ok);
         }
-        for (std::size_t i = 0; i < data.actions.size(); ++i) {
-            const ActionRecord& action = data.actions[i];
-            std::string text = action.strDisplayName;
-            if (text.empty()) {
-                char generated[256];
-                std::snprintf(generated, sizeof generated, "Action %d - %s - %s", static_cast<int>(i + 1),
-                              ActionTypeLabel(action.nType), DirectionLabel(action.nDirection));
-                text = generated;
-            }
-            TreeHandle actionItem = tree.InsertItem(
-                item, text, "", action.nDirection == kDirectionOutput ? TreeImage::OutputAction : TreeImage::InputAction);
-            if (CConfigTree::Node* node = tree.Get(actionItem)) {
-                node->actionIndex = static_cast<int>(i);
-                node->ownData.szModuleSerialNumber = mSerial;
-                node->ownData.szConfigKey = data.szConfigKey;
-                node->ownData.nType = action.nType;
-                node->ownData.enumTreeItemType = kItemAction;
-                node->ownData.actions = {action};
-            }
-            if (action.nType == kActionVariableInput || action.nType == kActionVariableOutput) {
-                mHost.Variables().RegisterVariable(action.strVariable);
-            }
-        }
+        RebuildActionItems(tree, item, data, &mHost.Variables());
     }
     const std::string key = data.szConfigKey;
     mHost.Items().Put(key, std::move(data));
