@@ -81,22 +81,28 @@ bool CKestrovaModuleTracker::ShowInSimulator() const {
     return settings.GetBool("showloadingmessage") && !settings.GetBool("fsuipcdisabled") && mHost.FsuipcConnected();
 }
 
-void CKestrovaModuleTracker::InsertModuleItem(const std::string& toolTip, std::int32_t portType, TreeImage image) {
-    CConfigTree& tree = mHost.Tree();
-    const std::string key = ModuleKey();
-    mModuleItem = tree.InsertItem(mRoot, mModuleName, toolTip, image, CConfigTree::Position::Sorted, key);
+TreeItemData CKestrovaModuleTracker::NewItemData(TreeHandle item, TreeHandle parent, const std::string& text,
+                                                 const std::string& toolTip, const std::string& key,
+                                                 std::int32_t portType, std::int32_t itemType) const {
     TreeItemData data;
-    data.hTreeItem = mModuleItem;
-    data.hParentItem = mRoot;
-    data.strItemDisplayName = mModuleName;
+    data.hTreeItem = item;
+    data.hParentItem = parent;
+    data.strItemDisplayName = text;
     data.strToolTip = toolTip;
     data.szModuleSerialNumber = mSerial;
     data.szConfigKey = key;
     data.nModuleProductID = (mProductHigh << 8) | mProductLow;
     data.nKSVDevice = mIndex;
     data.nType = portType;
-    data.enumTreeItemType = kItemModule;
-    mHost.Items().Put(key, std::move(data));
+    data.enumTreeItemType = itemType;
+    return data;
+}
+
+void CKestrovaModuleTracker::InsertModuleItem(const std::string& toolTip, std::int32_t portType, TreeImage image) {
+    CConfigTree& tree = mHost.Tree();
+    const std::string key = ModuleKey();
+    mModuleItem = tree.InsertItem(mRoot, mModuleName, toolTip, image, CConfigTree::Position::Sorted, key);
+    mHost.Items().Put(key, NewItemData(mModuleItem, mRoot, mModuleName, toolTip, key, portType, kItemModule));
     if (mRoot) tree.Expand(mRoot);
 }
 
@@ -182,35 +188,17 @@ void CKestrovaModuleTracker::BindGroup(const xmlNode* group, const CConfigFile& 
     const std::string name = xml::AttrText(group, "name");
     const std::string key = MakeTreeKey(mSerial, KeyClassForPortType(groupType), Number(group, "configkey"), 0);
     CConfigTree& tree = mHost.Tree();
-    TreeHandle item = tree.InsertItem(mModuleItem, name, xml::AttrText(group, "tip"), TreeImage::PortGroup,
-                                      CConfigTree::Position::Last, key);
-    TreeItemData data;
-    data.hTreeItem = item;
-    data.hParentItem = mModuleItem;
-    data.strItemDisplayName = name;
-    data.strToolTip = xml::AttrText(group, "tip");
-    data.szModuleSerialNumber = mSerial;
-    data.szConfigKey = key;
-    data.nModuleProductID = (mProductHigh << 8) | mProductLow;
-    data.nKSVDevice = mIndex;
-    data.nType = groupType;
-    data.enumTreeItemType = kItemPortGroup;
-    mHost.Items().Put(key, std::move(data));
+    const std::string toolTip = xml::AttrText(group, "tip");
+    TreeHandle item = tree.InsertItem(mModuleItem, name, toolTip, TreeImage::PortGroup, CConfigTree::Position::Last, key);
+    mHost.Items().Put(key, NewItemData(item, mModuleItem, name, toolTip, key, groupType, kItemPortGroup));
     for (const xmlNode* port : xml::ChildElements(group, "port")) BindPort(port, item, groupType, config);
 }
 
 void CKestrovaModuleTracker::BindPort(const xmlNode* port, TreeHandle groupItem, int groupType,
                                       const CConfigFile& config) {
-    TreeItemData data;
-    data.strItemDisplayName = xml::AttrText(port, "name");
-    data.strToolTip = xml::AttrText(port, "tip");
-    data.szModuleSerialNumber = mSerial;
-    data.szConfigKey = MakeTreeKey(mSerial, KeyClassForPortType(groupType), Number(port, "configkey"), 0);
-    data.nModuleProductID = (mProductHigh << 8) | mProductLow;
-    data.nKSVDevice = mIndex;
-    data.nType = groupType;
-    data.enumTreeItemType = kItemPort;
-    data.hParentItem = groupItem;
+    TreeItemData data = NewItemData(0, groupItem, xml::AttrText(port, "name"), xml::AttrText(port, "tip"),
+                                    MakeTreeKey(mSerial, KeyClassForPortType(groupType), Number(port, "configkey"), 0),
+                                    groupType, kItemPort);
 
     auto stored = config.Port(mSerial, data.szConfigKey);
     if (stored) {

@@ -62,6 +62,8 @@ protected:
     CDurationTimers mTimers;
 
 private:
+    TreeItemData NewItemData(TreeHandle item, TreeHandle parent, const std::string& text, const std::string& toolTip,
+                             const std::string& key, std::int32_t portType, std::int32_t itemType) const;
     void InsertModuleItem(const std::string& toolTip, std::int32_t portType, TreeImage image);
     void BindGroup(const xmlNode* group, const CConfigFile& config);
     void BindPort(const xmlNode* port, TreeHandle groupItem, int groupType, const CConfigFile& config);
