@@ -2,11 +2,14 @@
 
 #include "tracker/ConfigFile.h"
 
+#include "channels/EventCatalog.h"
+
 #include "common/UserPrompts.h"
 #include "platform/Folders.h"
 
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
 #include <system_error>
 
 namespace frame {
@@ -78,5 +81,22 @@ bool CMainFrame::PostStatusText(int kind, const char* format, ...) {
 bool CMainFrame::PostStatusId(int stringId, int kind) { return mStatus.PostStatusId(stringId, kind); }
 
 void CMainFrame::BeginClosing() { mStatus.BeginClosing(); }
+
+fs::path CMainFrame::PluginFolder() { return mProgramFolder.empty() ? platform::ProgramFolder() : mProgramFolder; }
+
+tracker::EventLookup CMainFrame::EventCatalogue() {
+    // One copy of the catalogue serves a whole binding pass.
+    auto all = std::make_shared<channels::SimEventMap>(channels::EventCatalog::BuildCategory(
+        channels::EventCatalog::kAllCategories));
+    return [all](const std::string& name) {
+        auto it = all->find(name);
+        if (it == all->end()) return tracker::EventEntry {};
+        return tracker::EventEntry {static_cast<std::int32_t>(it->second.id), it->second.name, it->second.description};
+    };
+}
+
+bool CMainFrame::FsuipcConnected() { return false; }
+
+void CMainFrame::DisplayText(const std::string&, int) {}
 
 }  // namespace frame

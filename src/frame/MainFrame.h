@@ -7,6 +7,7 @@
 #include "common/Settings.h"
 #include "tracker/ConfigTree.h"
 #include "tracker/ItemMap.h"
+#include "tracker/ModuleTrackerHost.h"
 #include "tracker/VariableStore.h"
 
 #include <filesystem>
@@ -24,10 +25,10 @@ namespace frame {
 // The owner of every long-lived object of the program and the place where
 // the GUI's commands land. It knows nothing of Qt: the desktop window and the
 // headless runner are views of it.
-class CMainFrame {
+class CMainFrame : public tracker::IModuleTrackerHost {
 public:
     CMainFrame(platform::UiThread& ui, common::IUserPrompts& prompts, IStatusView* view);
-    ~CMainFrame();
+    ~CMainFrame() override;
     CMainFrame(const CMainFrame&) = delete;
     CMainFrame& operator=(const CMainFrame&) = delete;
 
@@ -50,13 +51,22 @@ public:
     // The window is going: texts posted from now on are dropped.
     void BeginClosing();
 
-    common::CLog& Log() { return mLog; }
-    common::CSettings& Settings() { return mSettings; }
-    tracker::CVariableStore& Variables() { return mVariables; }
-    tracker::CConfigTree& Tree() { return mTree; }
-    tracker::CItemMap& Items() { return mItems; }
-    CStatusLine& Status() { return mStatus; }
-    common::IUserPrompts& Prompts() { return mPrompts; }
+    // What the module trackers reach.
+    common::CLog& Log() override { return mLog; }
+    common::CSettings& Settings() override { return mSettings; }
+    tracker::CVariableStore& Variables() override { return mVariables; }
+    tracker::CConfigTree& Tree() override { return mTree; }
+    tracker::CItemMap& Items() override { return mItems; }
+    common::IStatusSink& Status() override { return mStatus; }
+    common::IUserPrompts& Prompts() override { return mPrompts; }
+    std::filesystem::path PluginFolder() override;
+    tracker::EventLookup EventCatalogue() override;
+    bool FsuipcConnected() override;
+    void DisplayText(const std::string& text, int seconds) override;
+
+    CStatusLine& StatusLine() { return mStatus; }
+    // Where plug-ins and data files are looked for; the program folder unless set.
+    void SetProgramFolder(const std::filesystem::path& folder) { mProgramFolder = folder; }
     const std::filesystem::path& DataFolder() const { return mDataFolder; }
     const std::filesystem::path& ConfigPath() const { return mConfigPath; }
     const std::filesystem::path& LogPath() const { return mLogPath; }
@@ -74,6 +84,7 @@ private:
     std::filesystem::path mDataFolder;
     std::filesystem::path mConfigPath;
     std::filesystem::path mLogPath;
+    std::filesystem::path mProgramFolder;
 };
 
 // Moves "<program>.xml" from beside the program to `configPath` when no
