@@ -85,7 +85,7 @@ BENCHMARK(BM_BareSocketAndCopy)->UseRealTime();
 
 int main(int argc, char** argv) {
     testsupport::IsolatedFolders folders;
-    testsupport::ChildProcess server({(platform::ProgramFolder() / "ksv-sim").string(), "serve"});
+    testsupport::ChildProcess server({(platform::ProgramFolder() / "ksv-sim").string(), "serve", "--exit-with-parent"});
     const auto ready = server.ReadLine(std::chrono::seconds(10));
     if (!ready || ready->rfind("ksv-sim: serving", 0) != 0) {
         std::fprintf(stderr, "fsuipc_bench: ksv-sim did not start\n");

@@ -8,6 +8,9 @@
 
 #include "platform/Folders.h"
 
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -29,11 +32,12 @@ struct CommandHelp {
 };
 
 const CommandHelp kCommands[] = {
-    {"serve", "serve [--wideclient]",
+    {"serve", "serve [--wideclient] [--exit-with-parent]",
      "Runs the simulator stand-in until interrupted. It serves FSUIPC batches as\n"
      "\"UIPCMAIN\" (as \"FS98MAIN\" with --wideclient) and the control commands, both\n"
      "over sockets in the runtime folder ($KESTROVA_RUNTIME_DIR). It holds 65536\n"
-     "bytes of offsets and records every write it receives."},
+     "bytes of offsets and records every write it receives. With --exit-with-parent\n"
+     "it stops when the process that started it ends."},
     {"get", "get OFFSET TYPE",
      "Prints the value at OFFSET (hexadecimal, e.g. 0x0BC0) read as TYPE: one of\n"
      "Byte, Word, LongWord, ShortInt, SmallInt, LongInt, Float64 (any case)."},
@@ -76,7 +80,9 @@ void OnStopSignal(int) {
     if (gLoop) gLoop->Stop();
 }
 
-int Serve(bool wideClient) {
+int Serve(bool wideClient, bool exitWithParent) {
+    // Tests start servers; one whose test crashed must not linger.
+    if (exitWithParent && (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() == 1)) return kExitFailed;
     simstandin::SimState state;
     simstandin::ServerLoop loop;
     std::string error;
@@ -94,7 +100,8 @@ int Serve(bool wideClient) {
     const std::string socketPath = fsuipc->SocketPath();
     loop.Add(std::move(fsuipc));
     loop.Add(std::move(control));
-    // Further protocols (the SimConnect endpoint) are added here as endpoints of the same loop.
+    // Further protocols join the same loop as endpoints: the SimConnect endpoint
+    // (its handler library in libsimconnect/) is added here, sharing `state`.
 
     gLoop = &loop;
     struct sigaction action {};
@@ -158,10 +165,16 @@ int Run(const std::string& name, const std::vector<std::string>& args) {
     }
     std::string error;
     if (name == "serve") {
-        if (args.size() > 1 || (args.size() == 1 && args[0] != "--wideclient")) {
-            return UsageError("serve takes only --wideclient", command);
+        bool wideClient = false;
+        bool exitWithParent = false;
+        for (const auto& arg : args) {
+            bool& flag = arg == "--wideclient" ? wideClient : exitWithParent;
+            if ((arg != "--wideclient" && arg != "--exit-with-parent") || flag) {
+                return UsageError("unexpected argument '" + arg + "'", command);
+            }
+            flag = true;
         }
-        return Serve(!args.empty());
+        return Serve(wideClient, exitWithParent);
     }
     if (name == "get" || name == "set") {
         const std::size_t wanted = name == "get" ? 2 : 3;

@@ -15,7 +15,7 @@ KsvSim::KsvSim(bool wideClient) : mWideClient(wideClient) { Start(); }
 KsvSim::~KsvSim() { Kill(); }
 
 bool KsvSim::Start() {
-    std::vector<std::string> argv {(testsupport::BinDir() / "ksv-sim").string(), "serve"};
+    std::vector<std::string> argv {(testsupport::BinDir() / "ksv-sim").string(), "serve", "--exit-with-parent"};
     if (mWideClient) argv.push_back("--wideclient");
     mProcess = std::make_unique<testsupport::ChildProcess>(argv);
     const auto line = mProcess->ReadLine(std::chrono::seconds(10));

@@ -40,7 +40,8 @@ TEST_P(BadArgumentsTest, ExitWithStatus2) { EXPECT_EQ(RunKsvSim(GetParam()).stat
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadArgumentsTest,
     ::testing::Values(std::vector<std::string> {}, std::vector<std::string> {"bogus"},
-                      std::vector<std::string> {"serve", "--nope"}, std::vector<std::string> {"get", "0x10"},
+                      std::vector<std::string> {"serve", "--nope"}, std::vector<std::string> {"serve", "--wideclient", "--wideclient"},
+                      std::vector<std::string> {"get", "0x10"},
                       std::vector<std::string> {"get", "0xZZ", "Byte"}, std::vector<std::string> {"get", "0x10", "Quad"},
                       std::vector<std::string> {"get", "0x10000", "Byte"},
                       std::vector<std::string> {"get", "0xFFFF", "Word"},
@@ -66,7 +67,7 @@ TEST_F(KsvSimCommandTest, ControlCommandsWithoutAServerFail) {
 }
 
 TEST_F(KsvSimCommandTest, GetAndSetTalkToTheRunningServer) {
-    testsupport::ChildProcess server({KsvSimPath(), "serve"});
+    testsupport::ChildProcess server({KsvSimPath(), "serve", "--exit-with-parent"});
     const auto ready = server.ReadLine(10s);
     ASSERT_TRUE(ready && ready->rfind("ksv-sim: serving UIPCMAIN", 0) == 0);
 
@@ -103,9 +104,9 @@ TEST_F(KsvSimCommandTest, GetAndSetTalkToTheRunningServer) {
 }
 
 TEST_F(KsvSimCommandTest, ASecondServerInTheSameFolderIsRefused) {
-    testsupport::ChildProcess first({KsvSimPath(), "serve"});
+    testsupport::ChildProcess first({KsvSimPath(), "serve", "--exit-with-parent"});
     ASSERT_TRUE(first.ReadLine(10s));
-    testsupport::ChildProcess second({KsvSimPath(), "serve"});
+    testsupport::ChildProcess second({KsvSimPath(), "serve", "--exit-with-parent"});
     EXPECT_EQ(second.Wait(5s), 1);
 }
 
