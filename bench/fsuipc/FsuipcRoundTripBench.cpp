@@ -1,6 +1,8 @@
 // ReadAndProcess of 4 bytes against a running ksv-sim, and as the baseline the
 // same exchange done by hand: one request packet naming a prepared request
 // area, one reply packet, one 4-byte copy out of the area.
+// Run: fsuipc_bench --benchmark_repetitions=20 --benchmark_enable_random_interleaving=true
+// (the two are compared by their medians; interleaving evens out a busy machine).
 #include "TestSupport.h"
 #include "fsuipc/KestrovaFSUIPC.h"
 #include "platform/Folders.h"
