@@ -73,8 +73,10 @@ TEST_F(LinkTest, CallsOnAClosedOrEmptyLinkAreRefused) {
     KsvSim sim;
     CKestrovaFSUIPC link(0);
     ASSERT_TRUE(link.IsOpen());
+    sim.Fault("no-reply");  // a batch sent now would time out instead of returning at once
     EXPECT_EQ(link.Process(), FSUIPC_ERR_NODATA);
     EXPECT_TRUE(link.IsOpen());
+    sim.Fault("none");
 
     link.Close();
     std::uint32_t value = 0;
