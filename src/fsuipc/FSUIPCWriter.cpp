@@ -1,0 +1,332 @@
+#include "FSUIPCWriter.h"
+
+#include "fsuipc/KestrovaFSUIPC.h"
+#include "fsuipc/KeyCodes.h"
+#include "fsuipc/OffsetType.h"
+
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <thread>
+
+namespace fsuipc {
+
+namespace {
+
+using Guard = std::lock_guard<std::mutex>;
+
+std::uint64_t WidthMask(std::uint32_t size) { return size >= 8 ? ~0ULL : (1ULL << (8 * size)) - 1; }
+
+std::uint64_t LoadRaw(const std::uint8_t* buffer, std::uint32_t size) {
+    std::uint64_t raw = 0;
+    std::memcpy(&raw, buffer, size);  // little-endian host, as the wire
+    return raw;
+}
+
+// The value as the bit tests see it: signed types sign-extended.
+std::uint32_t BitView(std::uint32_t type, const std::uint8_t* buffer) {
+    const std::uint64_t raw = LoadRaw(buffer, OffsetTypeSize(type));
+    switch (type) {
+    case OffsetShortInt:
+        return static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(raw)));
+    case OffsetSmallInt:
+        return static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(raw)));
+    default:
+        return static_cast<std::uint32_t>(raw);
+    }
+}
+
+bool IsIntegerType(std::uint32_t type) { return type >= OffsetByte && type <= OffsetLongInt; }
+
+// 2 to the power `bit` as a 32-bit integer; bits outside 0..31 give no mask.
+std::uint32_t BitMask(std::int32_t bit) { return bit >= 0 && bit < 32 ? 1u << bit : 0u; }
+
+void Pause(std::int32_t ms) {
+    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+bool StartsWithNoCase(std::string_view text, std::size_t at, std::string_view prefix) {
+    if (text.size() - at < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (std::toupper(static_cast<unsigned char>(text[at + i])) !=
+            std::toupper(static_cast<unsigned char>(prefix[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::size_t FindNoCase(std::string_view text, std::string_view needle, std::size_t from) {
+    for (std::size_t at = from; at + needle.size() <= text.size(); ++at) {
+        if (StartsWithNoCase(text, at, needle)) return at;
+    }
+    return std::string_view::npos;
+}
+
+std::uint8_t VirtualKeyOf(char character) {
+    return static_cast<std::uint8_t>(VirtualKeyFromChar(character) & 0xFF);
+}
+
+}  // namespace
+
+CFSUIPCWriter::CFSUIPCWriter() : mKeyTable(BuildKeyTable()) {
+    EnsureConnectedLocked();  // no other thread can see the writer yet
+}
+
+CFSUIPCWriter::~CFSUIPCWriter() = default;
+
+bool CFSUIPCWriter::EnsureConnectedLocked() {
+    if (!mLink) {
+        try {
+            mLink = std::make_unique<CKestrovaFSUIPC>(0);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+    if (!mLink->IsOpen()) mLink->Open();
+    return true;
+}
+
+int CFSUIPCWriter::EnsureConnected() {
+    Guard guard(mLock);
+    return EnsureConnectedLocked() ? 0 : -1;
+}
+
+bool CFSUIPCWriter::HasLink() const {
+    Guard guard(mLock);
+    return mLink != nullptr;
+}
+
+bool CFSUIPCWriter::IsConnected() const {
+    Guard guard(mLock);
+    return mLink && mLink->IsOpen();
+}
+
+void CFSUIPCWriter::WriteRaw(std::uint32_t offset, std::uint32_t type, std::uint64_t raw) {
+    std::uint8_t buffer[8];
+    std::memcpy(buffer, &raw, sizeof buffer);
+    mLink->WriteAndProcess(offset, OffsetTypeSize(type), buffer);
+}
+
+// The value in the type's width; Float64 takes it as an unsigned 32-bit number.
+void CFSUIPCWriter::WriteNumber(std::uint32_t offset, std::uint32_t type, std::int32_t value) {
+    if (type == OffsetFloat64) {
+        const double number = static_cast<std::uint32_t>(value);
+        mLink->WriteAndProcess(offset, sizeof number, &number);
+        return;
+    }
+    WriteRaw(offset, type, static_cast<std::uint32_t>(value) & WidthMask(OffsetTypeSize(type)));
+}
+
+int CFSUIPCWriter::ChangeByStep(std::uint32_t offset, std::uint32_t type, std::int32_t step, std::int32_t limit,
+                                std::uint32_t readOffset, bool up) {
+    Guard guard(mLock);
+    if (!EnsureConnectedLocked()) return -1;
+    const std::uint32_t size = OffsetTypeSize(type);
+    std::uint8_t buffer[8] = {};
+    mLink->ReadAndProcess(readOffset, size, buffer);
+
+    const double delta = static_cast<std::uint32_t>(step);
+    const double current = CFSUIPC::ValueAsDouble(type, buffer);
+    if (limit != -1) {
+        if (up && current + delta > limit) return 0;
+        if (!up && current - delta < limit) return 0;
+    }
+    if (type == OffsetFloat64) {
+        const double next = up ? current + delta : current - delta;
+        std::memcpy(buffer, &next, sizeof next);
+    } else {
+        const std::uint64_t mask = WidthMask(size);
+        const std::uint64_t amount = static_cast<std::uint32_t>(step) & mask;
+        const std::uint64_t raw = LoadRaw(buffer, size);
+        const std::uint64_t next = (up ? raw + amount : raw - amount) & mask;
+        std::memcpy(buffer, &next, size);
+    }
+    mLink->WriteAndProcess(offset, size, buffer);
+    return 0;
+}
+
+int CFSUIPCWriter::Increment(std::uint32_t offset, std::uint32_t type, std::int32_t step, std::int32_t limit,
+                             std::int32_t readOffset) {
+    const std::uint32_t from = readOffset == -1 ? offset : static_cast<std::uint32_t>(readOffset);
+    return ChangeByStep(offset, type, step, limit, from, true);
+}
+
+int CFSUIPCWriter::Decrement(std::uint32_t offset, std::uint32_t type, std::int32_t step, std::int32_t limit) {
+    return ChangeByStep(offset, type, step, limit, offset, false);
+}
+
+int CFSUIPCWriter::SetValue(std::uint32_t offset, std::uint32_t type, std::int32_t value) {
+    Guard guard(mLock);
+    if (!EnsureConnectedLocked()) return -1;
+    WriteNumber(offset, type, value);
+    return 0;
+}
+
+int CFSUIPCWriter::SetValueThenZero(std::uint32_t offset, std::uint32_t type, std::int32_t value,
+                                    std::int32_t pauseMs) {
+    Guard guard(mLock);
+    if (!EnsureConnectedLocked()) return -1;
+    WriteNumber(offset, type, value);
+    Pause(pauseMs);
+    WriteNumber(offset, type, 0);
+    return 0;
+}
+
+int CFSUIPCWriter::ChangeBit(std::uint32_t offset, std::uint32_t type, std::int32_t bit, BitChange change) {
+    Guard guard(mLock);
+    if (!EnsureConnectedLocked()) return -1;
+    const std::uint32_t size = OffsetTypeSize(type);
+    std::uint8_t buffer[8] = {};
+    mLink->ReadAndProcess(offset, size, buffer);
+    if (!IsIntegerType(type)) return 0;
+
+    const std::uint32_t mask = BitMask(bit);
+    const bool isSet = (BitView(type, buffer) & mask) != 0;
+    bool add = false;
+    switch (change) {
+    case BitChange::Set:
+        if (isSet) return 0;
+        add = true;
+        break;
+    case BitChange::Clear:
+        if (!isSet) return 0;
+        break;
+    case BitChange::Toggle:
+        add = !isSet;
+        break;
+    }
+    const std::uint64_t widthMask = WidthMask(size);
+    const std::uint64_t raw = LoadRaw(buffer, size);
+    WriteRaw(offset, type, (add ? raw + mask : raw - mask) & widthMask);
+    return 0;
+}
+
+int CFSUIPCWriter::SetBit(std::uint32_t offset, std::uint32_t type, std::int32_t bit) {
+    return ChangeBit(offset, type, bit, BitChange::Set);
+}
+
+int CFSUIPCWriter::ClearBit(std::uint32_t offset, std::uint32_t type, std::int32_t bit) {
+    return ChangeBit(offset, type, bit, BitChange::Clear);
+}
+
+int CFSUIPCWriter::ToggleBit(std::uint32_t offset, std::uint32_t type, std::int32_t bit) {
+    return ChangeBit(offset, type, bit, BitChange::Toggle);
+}
+
+int CFSUIPCWriter::SetBitThenReset(std::uint32_t offset, std::uint32_t type, std::int32_t bit, std::int32_t pauseMs) {
+    Guard guard(mLock);
+    if (!EnsureConnectedLocked()) return -1;
+    const std::uint32_t mask = BitMask(bit);
+    if (type == OffsetFloat64) {
+        const double value = mask;  // the bit's value, then 0.0
+        mLink->WriteAndProcess(offset, sizeof value, &value);
+    } else {
+        WriteRaw(offset, type, mask & WidthMask(OffsetTypeSize(type)));
+    }
+    Pause(pauseMs);
+    WriteNumber(offset, type, 0);
+    return 0;
+}
+
+void CFSUIPCWriter::PostKeyMessageLocked(std::uint8_t virtualKey, std::uint32_t message, bool extended) {
+    if (message == kPressAndReleaseMessage) {
+        PostKeyMessageLocked(virtualKey, kKeyDownMessage, extended);
+        PostKeyMessageLocked(virtualKey, kKeyUpMessage, false);
+        return;
+    }
+    const std::uint32_t scan = ScanCodeFromVirtualKey(virtualKey) + (extended ? 256u : 0u);
+    const std::uint32_t record[3] = {
+        message,
+        virtualKey,
+        (scan << 16) + (message == kKeyUpMessage ? 0xC0000001u : 1u),
+    };
+    mLink->WriteAndProcess(kOffsetKeyMessage, sizeof record, record);
+}
+
+void CFSUIPCWriter::SendKeyLocked(std::uint8_t virtualKey, std::uint32_t phase) {
+    switch (phase) {
+    case PressAndRelease:
+        PostKeyMessageLocked(virtualKey, kPressAndReleaseMessage, false);
+        break;
+    case DownOnly:
+        PostKeyMessageLocked(virtualKey, kKeyDownMessage, false);
+        break;
+    case UpOnly:
+        PostKeyMessageLocked(virtualKey, kKeyUpMessage, false);
+        break;
+    default:
+        break;
+    }
+}
+
+int CFSUIPCWriter::PostKeyMessage(std::uint8_t virtualKey, std::uint32_t message, bool extended) {
+    Guard guard(mLock);
+    if (!EnsureConnectedLocked()) return -1;
+    PostKeyMessageLocked(virtualKey, message, extended);
+    return 0;
+}
+
+int CFSUIPCWriter::SendKey(std::uint8_t virtualKey, std::uint32_t phase) {
+    Guard guard(mLock);
+    if (!EnsureConnectedLocked()) return -1;
+    SendKeyLocked(virtualKey, phase);
+    return 0;
+}
+
+int CFSUIPCWriter::SendKeyScript(std::string_view script) {
+    Guard guard(mLock);
+    if (!EnsureConnectedLocked()) return -1;
+    std::size_t i = 0;
+    while (i < script.size()) {
+        if (script[i] != '<') {
+            SendKeyLocked(VirtualKeyOf(script[i]), PressAndRelease);
+            ++i;
+            continue;
+        }
+        const bool upTag = StartsWithNoCase(script, i, "</");
+        const std::size_t nameStart = i + (upTag ? 2 : 1);
+        const std::size_t close = script.find('>', nameStart);
+        if (close == std::string_view::npos) {
+            // An unterminated token: pass over its opening and the character after it.
+            i = nameStart + 1;
+            continue;
+        }
+        std::string name(script.substr(nameStart, close - nameStart));
+        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        i = close + 1;
+        const auto entry = mKeyTable.find(name);
+        if (entry == mKeyTable.end()) continue;
+        const KeyInfo& key = entry->second;
+
+        if (key.code == kDelayCode) {
+            const std::string closingTag = "</" + name + ">";
+            const std::size_t end = FindNoCase(script, closingTag, i);
+            if (end == std::string_view::npos) {
+                ++i;  // no pause; the character after the token is passed over
+                continue;
+            }
+            const std::string seconds(script.substr(i, end - i));
+            Pause(std::atoi(seconds.c_str()) * 1000);
+            i = end + closingTag.size();
+            continue;
+        }
+        const std::uint32_t phase =
+            key.isVirtualKey == 0 || key.hold == 0 ? PressAndRelease : (upTag ? UpOnly : DownOnly);
+        const std::uint8_t virtualKey = key.isVirtualKey ? key.code : VirtualKeyOf(static_cast<char>(key.code));
+        SendKeyLocked(virtualKey, phase);
+    }
+    return 0;
+}
+
+FSUIPCResult CFSUIPCWriter::DisplayText(std::string_view text, int seconds, bool negate) {
+    Guard guard(mLock);
+    if (!EnsureConnectedLocked()) return FSUIPC_ERR_NOTOPEN;
+    return mLink->DisplayText(text, seconds, negate);
+}
+
+}  // namespace fsuipc

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "fsuipc/FSUIPCResult.h"
+#include "fsuipc/KeyTable.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+namespace fsuipc {
+
+class CKestrovaFSUIPC;
+
+// Key phases of key scripts.
+enum KeyPhase : std::uint32_t {
+    PressAndRelease = 0,
+    DownOnly = 1,
+    UpOnly = 2,
+};
+
+constexpr std::uint32_t kKeyDownMessage = 0x100;
+constexpr std::uint32_t kKeyUpMessage = 0x101;
+constexpr std::uint32_t kPressAndReleaseMessage = 0xFFFFFFFF;
+
+// The input side's link to the simulator: read-modify-write operations on
+// offsets for switch actions, and keystrokes sent as FSUIPC keyboard records.
+// Every operation returns 0, or -1 when no link object could be made; link
+// results are ignored (a closed link makes an operation change nothing).
+//
+// The boards' switch threads and the GUI thread share one link, so each
+// operation, from EnsureConnected to its last exchange, holds the writer's
+// lock; its pauses are part of the operation.
+class CFSUIPCWriter {
+public:
+    CFSUIPCWriter();
+    virtual ~CFSUIPCWriter();
+    CFSUIPCWriter(const CFSUIPCWriter&) = delete;
+    CFSUIPCWriter& operator=(const CFSUIPCWriter&) = delete;
+
+    // Makes the link object when there is none and reopens a closed link.
+    int EnsureConnected();
+    bool HasLink() const;
+    bool IsConnected() const;
+
+    // `readOffset` -1 reads the value from `offset` itself.
+    int Increment(std::uint32_t offset, std::uint32_t type, std::int32_t step, std::int32_t limit,
+                  std::int32_t readOffset = -1);
+    int Decrement(std::uint32_t offset, std::uint32_t type, std::int32_t step, std::int32_t limit);
+    int SetValue(std::uint32_t offset, std::uint32_t type, std::int32_t value);
+    int SetValueThenZero(std::uint32_t offset, std::uint32_t type, std::int32_t value, std::int32_t pauseMs);
+    int SetBit(std::uint32_t offset, std::uint32_t type, std::int32_t bit);
+    int ClearBit(std::uint32_t offset, std::uint32_t type, std::int32_t bit);
+    int ToggleBit(std::uint32_t offset, std::uint32_t type, std::int32_t bit);
+    int SetBitThenReset(std::uint32_t offset, std::uint32_t type, std::int32_t bit, std::int32_t pauseMs);
+
+    // One keyboard record (or, for message 0xFFFFFFFF, a key-down and a key-up) at 0x3200.
+    int PostKeyMessage(std::uint8_t virtualKey, std::uint32_t message, bool extended);
+    // Phase 0 press and release, 1 down only, 2 up only; any other phase sends nothing.
+    int SendKey(std::uint8_t virtualKey, std::uint32_t phase);
+    // Types a key script ("abc<SHIFT>x</SHIFT><DELAY>2</DELAY>").
+    int SendKeyScript(std::string_view script);
+
+    // The module loading messages, shown from the GUI thread through the same link.
+    FSUIPCResult DisplayText(std::string_view text, int seconds, bool negate);
+
+private:
+    bool EnsureConnectedLocked();
+    int ChangeByStep(std::uint32_t offset, std::uint32_t type, std::int32_t step, std::int32_t limit,
+                     std::uint32_t readOffset, bool up);
+    enum class BitChange { Set, Clear, Toggle };
+    int ChangeBit(std::uint32_t offset, std::uint32_t type, std::int32_t bit, BitChange change);
+    void WriteRaw(std::uint32_t offset, std::uint32_t type, std::uint64_t raw);
+    void WriteNumber(std::uint32_t offset, std::uint32_t type, std::int32_t value);
+    void PostKeyMessageLocked(std::uint8_t virtualKey, std::uint32_t message, bool extended);
+    void SendKeyLocked(std::uint8_t virtualKey, std::uint32_t phase);
+
+    KeyTable mKeyTable;  // the writer's own copy; read only after construction
+    // Guards mLink and the request area behind it for one whole operation.
+    mutable std::mutex mLock;
+    std::unique_ptr<CKestrovaFSUIPC> mLink;
+};
+
+}  // namespace fsuipc

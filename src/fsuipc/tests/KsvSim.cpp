@@ -1,0 +1,73 @@
+#include "KsvSim.h"
+
+#include "ControlEndpoint.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <sstream>
+
+namespace fsuipc::test {
+
+KsvSim::KsvSim(bool wideClient) : mWideClient(wideClient) { Start(); }
+
+KsvSim::~KsvSim() { Kill(); }
+
+bool KsvSim::Start() {
+    std::vector<std::string> argv {(testsupport::BinDir() / "ksv-sim").string(), "serve", "--exit-with-parent"};
+    if (mWideClient) argv.push_back("--wideclient");
+    mProcess = std::make_unique<testsupport::ChildProcess>(argv);
+    const auto line = mProcess->ReadLine(std::chrono::seconds(10));
+    mRunning = line && line->rfind("ksv-sim: serving", 0) == 0;
+    EXPECT_TRUE(mRunning) << "ksv-sim did not start";
+    return mRunning;
+}
+
+void KsvSim::Kill() {
+    if (mProcess && mRunning) mProcess->Kill(SIGKILL);
+    mRunning = false;
+}
+
+std::string KsvSim::Control(const std::string& line) {
+    std::string reply;
+    std::string error;
+    if (!simstandin::SendControlCommand(line, &reply, &error)) {
+        ADD_FAILURE() << line << ": " << error;
+        return {};
+    }
+    if (reply.rfind("ok\n", 0) != 0) {
+        ADD_FAILURE() << line << ": " << reply;
+        return {};
+    }
+    return reply.substr(3);
+}
+
+std::string KsvSim::Get(std::uint32_t offset, const std::string& type) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04X", offset);
+    std::string value = Control("get " + std::string(text) + " " + type);
+    if (!value.empty() && value.back() == '\n') value.pop_back();
+    return value;
+}
+
+void KsvSim::Set(std::uint32_t offset, const std::string& type, const std::string& value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04X", offset);
+    Control("set " + std::string(text) + " " + type + " " + value);
+}
+
+void KsvSim::Fault(const std::string& mode) { Control("fault " + mode); }
+
+std::vector<std::string> KsvSim::Writes(std::uint32_t offset) {
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, "0x%04X ", offset);
+    std::istringstream in(Control("log"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(prefix, 0) == 0) lines.push_back(line.substr(7));
+    }
+    return lines;
+}
+
+}  // namespace fsuipc::test
