@@ -13,6 +13,7 @@
 #include <array>
 #include <bitset>
 #include <cerrno>
+#include <chrono>
 #include <thread>
 
 namespace keyhook {
@@ -85,6 +86,15 @@ public:
         if (XRecordEnableContextAsync(mData.get(), mRecordContext, &RecordingHook::OnRecord,
                                       reinterpret_cast<XPointer>(this)) == 0)
             return false;
+        // Key events typed after Install returns must be seen: wait until the recording runs.
+        XFlush(mData.get());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!mStarted) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            pollfd fd {ConnectionNumber(mData.get()), POLLIN, 0};
+            ::poll(&fd, 1, 100);
+            XRecordProcessReplies(mData.get());
+        }
         mThread = std::thread([this] { Run(); });
         return true;
     }
@@ -125,6 +135,7 @@ private:
 
     static void OnRecord(XPointer closure, XRecordInterceptData* data) {
         auto* self = reinterpret_cast<RecordingHook*>(closure);
+        if (data->category == XRecordStartOfData) self->mStarted = true;
         // data_len counts 4-byte units; a key event needs its type and keycode bytes.
         if (data->category == XRecordFromServer && data->data != nullptr && data->data_len >= 1) {
             const int type = data->data[0] & 0x7F;
@@ -156,6 +167,7 @@ private:
     StopPipe mStop;
     std::array<std::uint8_t, 256> mVirtualKeys {};
     std::array<bool, 256> mExtended {};
+    bool mStarted = false;   // set by the first reply, before the hook thread starts
     std::bitset<256> mDown;  // touched only by the hook thread
     std::thread mThread;
 };
