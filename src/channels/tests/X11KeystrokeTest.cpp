@@ -110,6 +110,14 @@ protected:
         WindowHandle window = 0;
         EXPECT_TRUE(WaitUntil([&] { return (window = backend->FindWindow("", title)) != 0; }, 20s));
         if (window == 0) return 0;
+        // Keys are only seen once xev's window is up.
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                XWindowAttributes attributes;
+                return XGetWindowAttributes(display, window, &attributes) != 0 &&
+                       attributes.map_state == IsViewable;
+            },
+            20s));
         std::string name = "KestrovaXev";
         XClassHint hint {name.data(), name.data()};
         XSetClassHint(display, window, &hint);
