@@ -5,7 +5,7 @@
 // The keyboard vocabulary of key scripts: virtual-key codes, the
 // character-to-key mapping and scan codes of a US keyboard. These are our own
 // tables so that a script means the same keys on every machine, whatever
-// layout the desktop uses.
+// layout the desktop uses. Nothing here depends on the desktop.
 namespace channels {
 
 // Virtual-key codes used by name in the code.
@@ -77,16 +77,5 @@ std::uint16_t VkKeyScan(char character);
 
 // The set-1 scan code of a virtual key; 0 when it has none.
 std::uint8_t MapVirtualKeyToScanCode(std::uint8_t virtualKey);
-
-// X keysym for a virtual key (the extended flag picks the right-hand
-// modifier or the keypad Enter); 0 when the key has no keysym.
-unsigned long VirtualKeyToKeysym(std::uint8_t virtualKey, bool extended);
-
-// Virtual key for an X keysym as a keyboard hook reports it (modifiers as the
-// generic SHIFT, CTRL and ALT codes); 0 when there is none.
-std::uint8_t KeysymToVirtualKey(unsigned long keysym);
-
-// True for keysyms whose virtual key carries the extended flag.
-bool KeysymIsExtended(unsigned long keysym);
 
 }  // namespace channels

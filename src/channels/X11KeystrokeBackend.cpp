@@ -1,6 +1,7 @@
 #include "X11KeystrokeBackend.h"
 
 #include "VirtualKeys.h"
+#include "X11KeyMap.h"
 #include "common/Log.h"
 
 #include <X11/Xatom.h>

@@ -1,6 +1,7 @@
 #include "X11KeyHook.h"
 
 #include "channels/VirtualKeys.h"
+#include "channels/X11KeyMap.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>

@@ -2,6 +2,7 @@
 #include "channels/KeyRecorder.h"
 #include "channels/KeystrokeHelp.h"
 #include "channels/VirtualKeys.h"
+#include "channels/X11KeyMap.h"
 #include "channels/WindowInfo.h"
 #include "common/Md5.h"
 
