@@ -32,6 +32,10 @@ int RecordXError(Display*, XErrorEvent* event) {
     return 0;
 }
 
+// The default handler ends the program when the display goes away; the
+// connection's own exit handler (below) decides instead.
+int IgnoreConnectionLoss(Display*) { return 0; }
+
 struct DisplayCloser {
     void operator()(Display* display) const { XCloseDisplay(display); }
 };
@@ -51,7 +55,8 @@ bool EqualsIgnoringCase(const std::string& a, const char* b) {
 
 class X11KeystrokeBackend final : public IKeystrokeBackend {
 public:
-    X11KeystrokeBackend(Display* display, common::CLog* log) : mDisplay(display) {
+    X11KeystrokeBackend(Display* display, common::CLog* log) : mDisplay(display), mLog(log) {
+        XSetIOErrorExitHandler(display, &X11KeystrokeBackend::OnConnectionLost, this);
         mRoot = DefaultRootWindow(display);
         auto atom = [display](const char* name) { return XInternAtom(display, name, False); };
         mActiveWindowAtom = atom("_NET_ACTIVE_WINDOW");
@@ -71,7 +76,7 @@ public:
 
     void KeyEvent(std::uint8_t virtualKey, std::uint8_t, std::uint32_t flags) override {
         std::lock_guard lock(mMutex);
-        if (!mHasXTest) return;
+        if (mLost || !mHasXTest) return;
         const KeyCode keycode = KeycodeOf(virtualKey, (flags & kKeyEventExtendedKey) != 0);
         if (keycode == 0) return;
         XTestFakeKeyEvent(Dpy(), keycode, (flags & kKeyEventKeyUp) == 0 ? True : False, CurrentTime);
@@ -84,6 +89,7 @@ public:
         if (message == kWmChar) return true;
         if (message != kWmKeyDown && message != kWmKeyUp) return false;
         std::lock_guard lock(mMutex);
+        if (mLost) return false;
         const auto virtualKey = static_cast<std::uint8_t>(wParam & 0xFF);
         const KeyCode keycode = KeycodeOf(virtualKey, (lParam & (1u << 24)) != 0);
         if (keycode == 0 || window == 0) return false;
@@ -119,11 +125,12 @@ public:
     bool IsWindow(WindowHandle window) override {
         if (window == 0) return false;
         std::lock_guard lock(mMutex);
-        return Exists(static_cast<Window>(window));
+        return !mLost && Exists(static_cast<Window>(window));
     }
 
     WindowHandle GetForegroundWindow() override {
         std::lock_guard lock(mMutex);
+        if (mLost) return 0;
         if (WindowManagerKeepsActiveWindow()) {
             auto active = WindowProperty(mRoot, mActiveWindowAtom, XA_WINDOW);
             return active ? *active : 0;
@@ -137,7 +144,7 @@ public:
     bool SetForegroundWindow(WindowHandle window) override {
         std::lock_guard lock(mMutex);
         const Window target = static_cast<Window>(window);
-        if (window == 0 || !Exists(target)) return false;
+        if (mLost || window == 0 || !Exists(target)) return false;
         tLastXError = 0;
         if (WindowManagerKeepsActiveWindow()) {
             // Ask the window manager; source 2 (a pager) is honoured by focus-stealing prevention.
@@ -159,14 +166,15 @@ public:
 
     WindowHandle FindWindow(const std::string& className, const std::string& title) override {
         std::lock_guard lock(mMutex);
+        if (mLost) return 0;
         for (Window window : TopLevelWindows())
             if (Matches(window, className, title)) return window;
         return 0;
     }
 
     WindowHandle FindChildWindow(WindowHandle parent, const std::string& className, const std::string& title) override {
-        if (parent == 0) return 0;
         std::lock_guard lock(mMutex);
+        if (mLost || parent == 0) return 0;
         auto children = Children(static_cast<Window>(parent));
         // Topmost child first.
         for (auto it = children.rbegin(); it != children.rend(); ++it)
@@ -176,11 +184,13 @@ public:
 
     std::string WindowText(WindowHandle window) override {
         std::lock_guard lock(mMutex);
+        if (mLost) return {};
         return Title(static_cast<Window>(window));
     }
 
     std::string WindowClass(WindowHandle window) override {
         std::lock_guard lock(mMutex);
+        if (mLost) return {};
         auto names = ClassNames(static_cast<Window>(window));
         return names ? names->second : std::string();
     }
@@ -188,7 +198,7 @@ public:
     WindowHandle ParentWindow(WindowHandle window) override {
         std::lock_guard lock(mMutex);
         const Window w = static_cast<Window>(window);
-        if (window == 0 || !Exists(w)) return 0;
+        if (mLost || window == 0 || !Exists(w)) return 0;
         const Window top = TopLevelAncestor(w);
         if (w == top || w == ClientOf(top)) return 0;
         auto parent = Parent(w);
@@ -197,6 +207,7 @@ public:
 
     int WindowProcessId(WindowHandle window) override {
         std::lock_guard lock(mMutex);
+        if (mLost) return 0;
         // Child windows rarely carry the owner; their top-level window does.
         Window w = static_cast<Window>(window);
         while (w != 0 && w != mRoot) {
@@ -210,6 +221,14 @@ public:
 
 private:
     Display* Dpy() const { return mDisplay.get(); }
+
+    // Runs inside the Xlib call that found the connection gone (under mMutex).
+    static void OnConnectionLost(Display*, void* self) {
+        auto* backend = static_cast<X11KeystrokeBackend*>(self);
+        if (!backend->mLost && backend->mLog != nullptr)
+            backend->mLog->Write(3, kLogCategory, "The connection to the X display was lost: keystrokes will not be sent");
+        backend->mLost = true;
+    }
 
     bool Exists(Window window) {
         XWindowAttributes attributes;
@@ -412,8 +431,10 @@ private:
         return result;
     }
 
-    std::mutex mMutex;  // guards every use of the display and mMessageModifiers
+    std::mutex mMutex;  // guards every use of the display, mLost and mMessageModifiers
     std::unique_ptr<Display, DisplayCloser> mDisplay;
+    common::CLog* mLog;
+    bool mLost = false;  // the display went away; every call fails softly from then on
     Window mRoot = None;
     Atom mActiveWindowAtom = None;
     Atom mSupportedAtom = None;
@@ -432,6 +453,7 @@ std::unique_ptr<IKeystrokeBackend> OpenX11KeystrokeBackend(const char* displayNa
     Display* display = XOpenDisplay(displayName);
     if (display == nullptr) return nullptr;
     XSetErrorHandler(&RecordXError);
+    XSetIOErrorHandler(&IgnoreConnectionLoss);
     return std::make_unique<X11KeystrokeBackend>(display, log);
 }
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <bitset>
 #include <cerrno>
 #include <chrono>
@@ -21,6 +22,10 @@ namespace keyhook {
 namespace {
 
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+// The default handler ends the program when the display goes away; each
+// connection's own exit handler decides instead.
+int IgnoreConnectionLoss(Display*) { return 0; }
 
 struct DisplayCloser {
     void operator()(Display* display) const { XCloseDisplay(display); }
@@ -55,6 +60,8 @@ class RecordingHook final : public CX11KeyHook {
 public:
     RecordingHook(DisplayPtr control, DisplayPtr data, KestrovaHookReceiver receiver, void* context)
         : mControl(std::move(control)), mData(std::move(data)), mReceiver(receiver), mContext(context) {
+        XSetIOErrorExitHandler(mControl.get(), &RecordingHook::OnConnectionLost, this);
+        XSetIOErrorExitHandler(mData.get(), &RecordingHook::OnConnectionLost, this);
         LoadKeyboardMap();
     }
 
@@ -63,7 +70,7 @@ public:
             mStop.Signal();
             mThread.join();
         }
-        if (mRecordContext != 0) {
+        if (mRecordContext != 0 && !mLost) {
             XRecordDisableContext(mControl.get(), mRecordContext);
             XRecordFreeContext(mControl.get(), mRecordContext);
             XSync(mControl.get(), False);
@@ -91,7 +98,7 @@ public:
         XFlush(mData.get());
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!mStarted) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
+            if (mLost || std::chrono::steady_clock::now() > deadline) return false;
             pollfd fd {ConnectionNumber(mData.get()), POLLIN, 0};
             ::poll(&fd, 1, 100);
             XRecordProcessReplies(mData.get());
@@ -131,8 +138,11 @@ private:
             if ((fds[1].revents & POLLIN) != 0) return;
             if ((fds[0].revents & (POLLERR | POLLHUP)) != 0) return;
             XRecordProcessReplies(mData.get());
+            if (mLost) return;
         }
     }
+
+    static void OnConnectionLost(Display*, void* self) { static_cast<RecordingHook*>(self)->mLost = true; }
 
     static void OnRecord(XPointer closure, XRecordInterceptData* data) {
         auto* self = reinterpret_cast<RecordingHook*>(closure);
@@ -169,6 +179,7 @@ private:
     std::array<std::uint8_t, 256> mVirtualKeys {};
     std::array<bool, 256> mExtended {};
     bool mStarted = false;   // set by the first reply, before the hook thread starts
+    std::atomic<bool> mLost {false};  // the display went away
     std::bitset<256> mDown;  // touched only by the hook thread
     std::thread mThread;
 };
@@ -181,6 +192,7 @@ std::unique_ptr<CX11KeyHook> CX11KeyHook::Start(KestrovaHookReceiver receiver, v
     DisplayPtr data(XOpenDisplay(nullptr));
     if (!data) return nullptr;
     XSetErrorHandler(&IgnoreXError);  // a failed request must not end the program
+    XSetIOErrorHandler(&IgnoreConnectionLoss);
     auto hook = std::make_unique<RecordingHook>(std::move(control), std::move(data), receiver, context);
     if (!hook->Begin()) return nullptr;
     return hook;

@@ -258,6 +258,30 @@ TEST_F(X11KeystrokeTest, ChildTargetFallsBackToTheParentAndTheFinderReadsBoth) {
     EXPECT_EQ(outer.parentClassName, "");
 }
 
+TEST_F(X11KeystrokeTest, FailsSoftlyWhenTheDisplayGoesAway) {
+    X11TestWindow window("KestrovaTest", "Keys here");
+    ASSERT_TRUE(window.Valid());
+    const WindowHandle id = window.Id();
+    ASSERT_TRUE(backend->IsWindow(id));
+    XCloseDisplay(display);  // our own connections would end the test program with the server
+    display = nullptr;
+    window.Disconnect();
+    server.Stop();
+
+    for (int type = 1; type <= 5; ++type)
+        EXPECT_EQ(RunKeystrokeAction(Fields(type, "KestrovaTest", "Keys here", "<SHIFT>a</SHIFT>"), Services()), 0);
+    EXPECT_FALSE(backend->IsWindow(id));
+    EXPECT_FALSE(backend->SetForegroundWindow(id));
+    EXPECT_EQ(backend->FindWindow("KestrovaTest", "Keys here"), 0u);
+    std::ifstream in(dir / "Kestrova.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string all = text.str();
+    const auto first = all.find("The connection to the X display was lost");
+    ASSERT_NE(first, std::string::npos) << all;
+    EXPECT_EQ(all.find("The connection to the X display was lost", first + 1), std::string::npos);
+}
+
 TEST(X11KeystrokeNoDisplayTest, NothingIsSentAndTheLogSaysSoOnce) {
     testsupport::TempDir dir;
     testsupport::ScopedEnv noDisplay("DISPLAY", "");

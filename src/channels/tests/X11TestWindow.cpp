@@ -25,10 +25,13 @@ X11TestWindow::X11TestWindow(const std::string& className, const std::string& ti
         if (event->type == MapNotify) break;
 }
 
-X11TestWindow::~X11TestWindow() {
+X11TestWindow::~X11TestWindow() { Disconnect(); }
+
+void X11TestWindow::Disconnect() {
     if (mDisplay == nullptr) return;
     if (mWindow != 0) XDestroyWindow(mDisplay, mWindow);
     XCloseDisplay(mDisplay);
+    mDisplay = nullptr;
 }
 
 void X11TestWindow::Focus() {

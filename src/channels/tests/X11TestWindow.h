@@ -32,6 +32,8 @@ public:
     Window Id() const { return mWindow; }
     Display* Connection() const { return mDisplay; }
 
+    // Closes the connection (the window goes with it).
+    void Disconnect();
     void Focus();
     bool HasFocus();
     // Waits until the window has the keyboard focus (or its top-level does).

@@ -21,8 +21,13 @@ XvfbServer::XvfbServer() {
 
 XvfbServer::~XvfbServer() {
     mDisplayEnv.reset();
+    Stop();
+}
+
+void XvfbServer::Stop() {
     // SIGTERM lets the server remove its lock file and socket.
     if (mProcess && mProcess->Started()) mProcess->Kill(SIGTERM);
+    mProcess.reset();
 }
 
 }  // namespace channels::testing

@@ -18,6 +18,8 @@ public:
 
     bool Running() const { return !mDisplay.empty(); }
     const std::string& DisplayName() const { return mDisplay; }
+    // Ends the server now, as when a desktop session ends.
+    void Stop();
 
 private:
     std::unique_ptr<testsupport::ChildProcess> mProcess;
