@@ -55,6 +55,8 @@ public:
     virtual WindowHandle ParentWindow(WindowHandle window) = 0;
     // Id of the process that owns the window; 0 when unknown.
     virtual int WindowProcessId(WindowHandle window) = 0;
+    // The deepest window at a point of the screen (for the window finder); 0 when none.
+    virtual WindowHandle WindowFromPoint(int x, int y) = 0;
 };
 
 // The X11 back end on the display named by DISPLAY, or the null back end

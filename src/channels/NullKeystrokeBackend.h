@@ -19,6 +19,7 @@ public:
     std::string WindowClass(WindowHandle) override { return {}; }
     WindowHandle ParentWindow(WindowHandle) override { return 0; }
     int WindowProcessId(WindowHandle) override { return 0; }
+    WindowHandle WindowFromPoint(int, int) override { return 0; }
 };
 
 }  // namespace channels

@@ -219,6 +219,29 @@ public:
         return 0;
     }
 
+    WindowHandle WindowFromPoint(int x, int y) override {
+        std::lock_guard lock(mMutex);
+        if (mLost) return 0;
+        // Walk down the mapped children that contain the point.
+        Window current = mRoot;
+        int currentX = x, currentY = y;
+        for (int depth = 0; depth < 64; ++depth) {
+            Window child = None, unused = None;
+            int childX = 0, childY = 0;
+            tLastXError = 0;
+            if (XTranslateCoordinates(Dpy(), current, current, currentX, currentY, &childX, &childY, &child) == 0 ||
+                tLastXError != 0 || child == None)
+                break;
+            if (XTranslateCoordinates(Dpy(), current, child, currentX, currentY, &childX, &childY, &unused) == 0 ||
+                tLastXError != 0)
+                break;
+            current = child;
+            currentX = childX;
+            currentY = childY;
+        }
+        return current == mRoot ? 0 : current;
+    }
+
 private:
     Display* Dpy() const { return mDisplay.get(); }
 

@@ -70,6 +70,7 @@ public:
     }
     WindowHandle ParentWindow(WindowHandle window) override { return windows.count(window) ? windows[window].parent : 0; }
     int WindowProcessId(WindowHandle window) override { return windows.count(window) ? windows[window].processId : 0; }
+    WindowHandle WindowFromPoint(int, int) override { return 0; }
 
     // Calls that are key events or messages only.
     std::vector<std::string> KeyCalls() const {

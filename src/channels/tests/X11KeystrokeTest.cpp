@@ -244,6 +244,17 @@ TEST_F(X11KeystrokeTest, ChildTargetFallsBackToTheParentAndTheFinderReadsBoth) {
     fields.parentTitle = "Kestrova PARENT";  // titles compare exactly
     EXPECT_EQ(ResolveTargetWindow(*backend, fields), 0u);
 
+    // xev's inner square sits 10 pixels into its window; the finder points at the deepest window.
+    XWindowAttributes attributes;
+    ASSERT_NE(XGetWindowAttributes(display, child, &attributes), 0);
+    int x = 0, y = 0;
+    Window unused = 0;
+    XTranslateCoordinates(display, child, DefaultRootWindow(display), 1, 1, &x, &y, &unused);
+    EXPECT_EQ(backend->WindowFromPoint(x, y), child);
+    const int outside = attributes.border_width + 2;  // a border belongs to its window
+    EXPECT_EQ(backend->WindowFromPoint(x - outside, y - outside), parent);
+    EXPECT_EQ(backend->WindowFromPoint(x + attributes.width + outside, y), parent);
+
     const WindowInfo inner = ReadWindowInfo(*backend, child);
     EXPECT_EQ(inner.text, "");
     EXPECT_EQ(inner.className, "");
