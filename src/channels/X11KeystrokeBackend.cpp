@@ -72,6 +72,15 @@ public:
             log->Write(3, kLogCategory, "The X display has no XTest extension: keys to the foreground window are not sent");
     }
 
+    ~X11KeystrokeBackend() override {
+        // Closing a connection whose server went away can wait forever for the
+        // lock a failed call on another thread left behind; it is left instead.
+        if (mLost) (void)mDisplay.release();
+    }
+
+    X11KeystrokeBackend(const X11KeystrokeBackend&) = delete;
+    X11KeystrokeBackend& operator=(const X11KeystrokeBackend&) = delete;
+
     bool Available() const override { return true; }
 
     void KeyEvent(std::uint8_t virtualKey, std::uint8_t, std::uint32_t flags) override {

@@ -75,6 +75,13 @@ public:
             XRecordFreeContext(mControl.get(), mRecordContext);
             XSync(mControl.get(), False);
         }
+        if (mLost) {
+            // Closing a connection whose server went away can wait forever for
+            // the lock the failed read left behind; the two connections are left.
+            (void)mData.release();
+            (void)mControl.release();
+            return;
+        }
         mData.reset();  // before the control connection that made the context
     }
 
@@ -136,7 +143,10 @@ private:
             const int ready = ::poll(fds, 2, 200);
             if (ready < 0 && errno != EINTR) return;
             if ((fds[1].revents & POLLIN) != 0) return;
-            if ((fds[0].revents & (POLLERR | POLLHUP)) != 0) return;
+            if ((fds[0].revents & (POLLERR | POLLHUP)) != 0) {
+                mLost = true;
+                return;
+            }
             XRecordProcessReplies(mData.get());
             if (mLost) return;
         }
