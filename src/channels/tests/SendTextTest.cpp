@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,26 @@ TEST_F(SendTextTest, SwitchKeysOnTheForegroundWindowRestoresNothing) {
     backend.foreground = kTarget;
     EXPECT_TRUE(MakeSender().Send("a", kTarget, SendMode::SwitchKeys, 1, 0));
     EXPECT_EQ(backend.calls, (Calls {"front 7", "key 41 1e down", "key 41 1e up"}));
+}
+
+TEST_F(SendTextTest, AnyScriptEndsWithinItsTextAndAtMostOneKeyPerCharacter) {
+    // Scripts come from the configuration file: broken tags must neither read past the
+    // text nor loop (the sanitizer builds watch the reads).
+    const char* pieces[] = {"<", "</", ">", "a", "DELAY", "delay", "SHIFT", "F1", "1", "LT", "x"};
+    std::mt19937 random(20240601);
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> length(0, 12);
+    for (int round = 0; round < 3000; ++round) {
+        std::string script;
+        for (int n = length(random); n > 0; --n) script += pieces[piece(random)];
+        for (auto mode : {SendMode::ForegroundKeys, SendMode::PostMessages}) {
+            backend.calls.clear();
+            sleeps.clear();
+            ASSERT_TRUE(MakeSender().Send(script, kTarget, mode, 0, 0)) << script;
+            // A key is at most a press, a character and a release.
+            EXPECT_LE(backend.KeyCalls().size(), 3 * script.size()) << script;
+        }
+    }
 }
 
 }  // namespace
