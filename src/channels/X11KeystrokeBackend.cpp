@@ -273,8 +273,46 @@ private:
         if (keysym == 0) return 0;
         KeyCode keycode = XKeysymToKeycode(Dpy(), keysym);
         // Layouts without a right-hand ALT or CTRL still have the left one.
-        if (keycode == 0 && extended) keycode = XKeysymToKeycode(Dpy(), VirtualKeyToKeysym(virtualKey, false));
-        return keycode;
+        if (keycode == 0 && extended) {
+            keysym = VirtualKeyToKeysym(virtualKey, false);
+            keycode = XKeysymToKeycode(Dpy(), keysym);
+        }
+        return keycode != 0 ? keycode : BoundKeycode(keysym);
+    }
+
+    // The keycode of a key the layout lacks (F13 to F24 on most keyboards):
+    // a keycode without symbols is given that key, once, and keeps it.
+    KeyCode BoundKeycode(KeySym keysym) {
+        auto bound = mBoundKeys.find(keysym);
+        if (bound != mBoundKeys.end() && KeycodeCarries(bound->second, keysym)) return bound->second;
+        int first = 0, last = 0;
+        XDisplayKeycodes(Dpy(), &first, &last);
+        if (first < 8 || last > 255 || last < first) return 0;
+        int perKeycode = 0;
+        KeySym* map = XGetKeyboardMapping(Dpy(), static_cast<KeyCode>(first), last - first + 1, &perKeycode);
+        if (map == nullptr) return 0;
+        std::unique_ptr<KeySym, XFreeDeleter<KeySym>> owned(map);
+        for (int code = last; code >= first && perKeycode > 0; --code) {
+            const KeySym* symbols = map + static_cast<std::ptrdiff_t>(code - first) * perKeycode;
+            if (std::any_of(symbols, symbols + perKeycode, [](KeySym symbol) { return symbol != NoSymbol; })) continue;
+            KeySym both[2] = {keysym, keysym};
+            tLastXError = 0;
+            XChangeKeyboardMapping(Dpy(), code, 2, both, 1);
+            XSync(Dpy(), False);
+            if (tLastXError != 0) return 0;
+            mBoundKeys[keysym] = static_cast<KeyCode>(code);
+            return static_cast<KeyCode>(code);
+        }
+        return 0;
+    }
+
+    // Whether a keycode still types `keysym` (a new layout replaces the whole map).
+    bool KeycodeCarries(KeyCode keycode, KeySym keysym) {
+        int perKeycode = 0;
+        KeySym* map = XGetKeyboardMapping(Dpy(), keycode, 1, &perKeycode);
+        if (map == nullptr) return false;
+        std::unique_ptr<KeySym, XFreeDeleter<KeySym>> owned(map);
+        return perKeycode > 0 && map[0] == keysym;
     }
 
     unsigned PhysicalModifiers() {
@@ -463,7 +501,7 @@ private:
         return result;
     }
 
-    std::mutex mMutex;  // guards every use of the display, mLost and mMessageModifiers
+    std::mutex mMutex;  // guards every use of the display, mLost, mMessageModifiers and mBoundKeys
     std::unique_ptr<Display, DisplayCloser> mDisplay;
     common::CLog* mLog;
     bool mLost = false;  // the display went away; every call fails softly from then on
@@ -477,6 +515,7 @@ private:
     Atom mWmStateAtom = None;
     bool mHasXTest = false;
     std::map<Window, unsigned> mMessageModifiers;  // modifiers held down by key messages, per target
+    std::map<KeySym, KeyCode> mBoundKeys;           // keys given to spare keycodes
 };
 
 }  // namespace

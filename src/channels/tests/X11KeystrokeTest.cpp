@@ -27,9 +27,11 @@ using testing::X11TestWindow;
 
 std::vector<std::string> Describe(const std::vector<ReceivedKey>& keys) {
     std::vector<std::string> text;
-    for (const auto& key : keys)
-        text.push_back(std::string(key.press ? "press " : "release ") + XKeysymToString(key.keysym) +
+    for (const auto& key : keys) {
+        const char* name = XKeysymToString(key.keysym);
+        text.push_back(std::string(key.press ? "press " : "release ") + (name != nullptr ? name : "NoSymbol") +
                        ((key.state & ShiftMask) != 0 ? " shifted" : ""));
+    }
     return text;
 }
 
@@ -149,6 +151,22 @@ TEST_F(X11KeystrokeTest, ForegroundKeysArriveInOrderWithModifiers) {
                                                          "release Shift_L shifted", "press a", "release a",
                                                          "press F1", "release F1"}));
     for (const auto& key : keys) EXPECT_FALSE(key.synthetic);
+}
+
+TEST_F(X11KeystrokeTest, KeysTheLayoutLacksAreGivenASpareKeycode) {
+    X11TestWindow window("KestrovaTest", "Keys here");
+    ASSERT_TRUE(window.Valid());
+    window.Focus();
+    ASSERT_TRUE(window.WaitForFocus(10s));
+
+    // F13 to F24 are on no US keyboard, yet cockpit builders bind them in the simulator.
+    RunKeystrokeAction(Fields(1, "", "", "<F13><F24><F13>"), Services());
+    EXPECT_EQ(Describe(window.Keys(6, 10s)), (std::vector<std::string> {"press F13", "release F13", "press F24",
+                                                                        "release F24", "press F13", "release F13"}));
+    RunKeystrokeAction(Fields(3, "KestrovaTest", "Keys here", "<F14>"), Services());
+    const auto sent = window.Keys(2, 10s);
+    EXPECT_EQ(Describe(sent), (std::vector<std::string> {"press F14", "release F14"}));
+    for (const auto& key : sent) EXPECT_TRUE(key.synthetic);
 }
 
 TEST_F(X11KeystrokeTest, DelayPausesBetweenKeys) {

@@ -74,7 +74,12 @@ std::vector<ReceivedKey> X11TestWindow::Keys(std::size_t count, std::chrono::mil
         if (event->type != KeyPress && event->type != KeyRelease) continue;
         ReceivedKey key;
         key.press = event->type == KeyPress;
-        key.keysym = XLookupKeysym(&event->xkey, 0);
+        // Asked of the server: keys may have been bound a moment ago, after this client read the map.
+        int perKeycode = 0;
+        if (KeySym* map = XGetKeyboardMapping(mDisplay, static_cast<KeyCode>(event->xkey.keycode), 1, &perKeycode)) {
+            key.keysym = perKeycode > 0 ? map[0] : NoSymbol;
+            XFree(map);
+        }
         key.state = event->xkey.state;
         key.time = event->xkey.time;
         key.synthetic = event->xkey.send_event != 0;
