@@ -269,6 +269,7 @@ private:
     }
 
     KeyCode KeycodeOf(std::uint8_t virtualKey, bool extended) {
+        RefreshKeyboardMap();
         KeySym keysym = VirtualKeyToKeysym(virtualKey, extended);
         if (keysym == 0) return 0;
         KeyCode keycode = XKeysymToKeycode(Dpy(), keysym);
@@ -278,6 +279,16 @@ private:
             keycode = XKeysymToKeycode(Dpy(), keysym);
         }
         return keycode != 0 ? keycode : BoundKeycode(keysym);
+    }
+
+    // Nothing else reads this connection's events: take in keyboard map changes
+    // (another layout, keys bound by us) and drop the rest.
+    void RefreshKeyboardMap() {
+        while (XEventsQueued(Dpy(), QueuedAfterReading) > 0) {
+            XEvent event;
+            XNextEvent(Dpy(), &event);
+            if (event.type == MappingNotify) XRefreshKeyboardMapping(&event.xmapping);
+        }
     }
 
     // The keycode of a key the layout lacks (F13 to F24 on most keyboards):
