@@ -1,6 +1,7 @@
 #include "X11KeystrokeBackend.h"
 
 #include "VirtualKeys.h"
+#include "X11Connection.h"
 #include "X11KeyMap.h"
 #include "common/Log.h"
 
@@ -85,7 +86,7 @@ public:
 
     void KeyEvent(std::uint8_t virtualKey, std::uint8_t, std::uint32_t flags) override {
         std::lock_guard lock(mMutex);
-        if (mLost || !mHasXTest) return;
+        if (!Connected() || !mHasXTest) return;
         const KeyCode keycode = KeycodeOf(virtualKey, (flags & kKeyEventExtendedKey) != 0);
         if (keycode == 0) return;
         XTestFakeKeyEvent(Dpy(), keycode, (flags & kKeyEventKeyUp) == 0 ? True : False, CurrentTime);
@@ -98,7 +99,7 @@ public:
         if (message == kWmChar) return true;
         if (message != kWmKeyDown && message != kWmKeyUp) return false;
         std::lock_guard lock(mMutex);
-        if (mLost) return false;
+        if (!Connected()) return false;
         const auto virtualKey = static_cast<std::uint8_t>(wParam & 0xFF);
         const KeyCode keycode = KeycodeOf(virtualKey, (lParam & (1u << 24)) != 0);
         if (keycode == 0 || window == 0) return false;
@@ -134,12 +135,12 @@ public:
     bool IsWindow(WindowHandle window) override {
         if (window == 0) return false;
         std::lock_guard lock(mMutex);
-        return !mLost && Exists(static_cast<Window>(window));
+        return Connected() && Exists(static_cast<Window>(window));
     }
 
     WindowHandle GetForegroundWindow() override {
         std::lock_guard lock(mMutex);
-        if (mLost) return 0;
+        if (!Connected()) return 0;
         if (WindowManagerKeepsActiveWindow()) {
             auto active = WindowProperty(mRoot, mActiveWindowAtom, XA_WINDOW);
             return active ? *active : 0;
@@ -153,7 +154,7 @@ public:
     bool SetForegroundWindow(WindowHandle window) override {
         std::lock_guard lock(mMutex);
         const Window target = static_cast<Window>(window);
-        if (mLost || window == 0 || !Exists(target)) return false;
+        if (!Connected() || window == 0 || !Exists(target)) return false;
         tLastXError = 0;
         if (WindowManagerKeepsActiveWindow()) {
             // Ask the window manager; source 2 (a pager) is honoured by focus-stealing prevention.
@@ -175,7 +176,7 @@ public:
 
     WindowHandle FindWindow(const std::string& className, const std::string& title) override {
         std::lock_guard lock(mMutex);
-        if (mLost) return 0;
+        if (!Connected()) return 0;
         for (Window window : TopLevelWindows())
             if (Matches(window, className, title)) return window;
         return 0;
@@ -183,7 +184,7 @@ public:
 
     WindowHandle FindChildWindow(WindowHandle parent, const std::string& className, const std::string& title) override {
         std::lock_guard lock(mMutex);
-        if (mLost || parent == 0) return 0;
+        if (!Connected() || parent == 0) return 0;
         auto children = Children(static_cast<Window>(parent));
         // Topmost child first.
         for (auto it = children.rbegin(); it != children.rend(); ++it)
@@ -193,13 +194,13 @@ public:
 
     std::string WindowText(WindowHandle window) override {
         std::lock_guard lock(mMutex);
-        if (mLost) return {};
+        if (!Connected()) return {};
         return Title(static_cast<Window>(window));
     }
 
     std::string WindowClass(WindowHandle window) override {
         std::lock_guard lock(mMutex);
-        if (mLost) return {};
+        if (!Connected()) return {};
         auto names = ClassNames(static_cast<Window>(window));
         return names ? names->second : std::string();
     }
@@ -207,7 +208,7 @@ public:
     WindowHandle ParentWindow(WindowHandle window) override {
         std::lock_guard lock(mMutex);
         const Window w = static_cast<Window>(window);
-        if (mLost || window == 0 || !Exists(w)) return 0;
+        if (!Connected() || window == 0 || !Exists(w)) return 0;
         const Window top = TopLevelAncestor(w);
         if (w == top || w == ClientOf(top)) return 0;
         auto parent = Parent(w);
@@ -216,7 +217,7 @@ public:
 
     int WindowProcessId(WindowHandle window) override {
         std::lock_guard lock(mMutex);
-        if (mLost) return 0;
+        if (!Connected()) return 0;
         // Child windows rarely carry the owner; their top-level window does.
         Window w = static_cast<Window>(window);
         while (w != 0 && w != mRoot) {
@@ -230,7 +231,7 @@ public:
 
     WindowHandle WindowFromPoint(int x, int y) override {
         std::lock_guard lock(mMutex);
-        if (mLost) return 0;
+        if (!Connected()) return 0;
         // Walk down the mapped children that contain the point.
         Window current = mRoot;
         int currentX = x, currentY = y;
@@ -255,11 +256,17 @@ private:
     Display* Dpy() const { return mDisplay.get(); }
 
     // Runs inside the Xlib call that found the connection gone (under mMutex).
-    static void OnConnectionLost(Display*, void* self) {
-        auto* backend = static_cast<X11KeystrokeBackend*>(self);
-        if (!backend->mLost && backend->mLog != nullptr)
-            backend->mLog->Write(3, kLogCategory, "The connection to the X display was lost: keystrokes will not be sent");
-        backend->mLost = true;
+    static void OnConnectionLost(Display*, void* self) { static_cast<X11KeystrokeBackend*>(self)->MarkLost(); }
+
+    void MarkLost() {
+        if (!mLost && mLog != nullptr)
+            mLog->Write(3, kLogCategory, "The connection to the X display was lost: keystrokes will not be sent");
+        mLost = true;
+    }
+
+    bool Connected() {
+        if (!mLost && X11ConnectionClosed(ConnectionNumber(Dpy()))) MarkLost();
+        return !mLost;
     }
 
     bool Exists(Window window) {

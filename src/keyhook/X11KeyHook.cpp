@@ -1,6 +1,7 @@
 #include "X11KeyHook.h"
 
 #include "channels/VirtualKeys.h"
+#include "channels/X11Connection.h"
 #include "channels/X11KeyMap.h"
 
 #include <X11/Xlib.h>
@@ -70,6 +71,9 @@ public:
             mStop.Signal();
             mThread.join();
         }
+        if (channels::X11ConnectionClosed(ConnectionNumber(mControl.get())) ||
+            channels::X11ConnectionClosed(ConnectionNumber(mData.get())))
+            mLost = true;
         if (mRecordContext != 0 && !mLost) {
             XRecordDisableContext(mControl.get(), mRecordContext);
             XRecordFreeContext(mControl.get(), mRecordContext);
