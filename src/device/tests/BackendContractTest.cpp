@@ -1,0 +1,290 @@
+// Every HID backend keeps the same contract towards the device access layer:
+// two interfaces per board under one parent, told apart by their output
+// report length, whole reports both ways, serial strings, read time-outs,
+// and failing reads and writes once the board is pulled.
+#include "EmulatedHidBackend.h"
+#include "FakeHidApi.h"
+
+#include "board-emulator/VirtualBoard.h"
+#include "device/DeviceAccessLayer.h"
+#include "device/hid/HidApiBackend.h"
+#include "device/hid/VirtualBoardBackend.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <set>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using device::hid::HidInterfaceInfo;
+
+class BackendHarness {
+public:
+    virtual ~BackendHarness() = default;
+    virtual device::hid::IHidBackend& Backend() = 0;
+    // Puts a board on the bus; the firmware that serves it.
+    virtual std::shared_ptr<boardemu::BoardEmulator> Plug(const std::u16string& serial, bool firstInterfaceOnly) = 0;
+    virtual void Unplug(const std::u16string& serial) = 0;
+    // Whether a read without limit can be ended early.
+    virtual bool CanCancelRead() const { return true; }
+};
+
+class EmulatedHarness : public BackendHarness {
+public:
+    device::hid::IHidBackend& Backend() override { return mBackend; }
+    std::shared_ptr<boardemu::BoardEmulator> Plug(const std::u16string& serial, bool firstInterfaceOnly) override {
+        auto board = devicetest::MakeBoard(serial);
+        if (firstInterfaceOnly) mBackend.PlugSingleInterface(board, 0);
+        else mBackend.Plug(board);
+        mBoards[serial] = board;
+        return board;
+    }
+    void Unplug(const std::u16string& serial) override { mBoards[serial]->SetUnplugged(true); }
+
+private:
+    devicetest::EmulatedHidBackend mBackend;
+    std::map<std::u16string, std::shared_ptr<boardemu::BoardEmulator>> mBoards;
+};
+
+class VirtualHarness : public BackendHarness {
+public:
+    device::hid::IHidBackend& Backend() override { return mBackend; }
+    std::shared_ptr<boardemu::BoardEmulator> Plug(const std::u16string& serial, bool firstInterfaceOnly) override {
+        boardemu::BoardIdentity identity;
+        identity.serial = serial;
+        auto board = std::make_unique<boardemu::VirtualBoard>(mFolders.Runtime() / "boards", identity,
+                                                              boardemu::PresetEeprom(boardemu::BoardProduct::P4102),
+                                                              firstInterfaceOnly ? 0x01 : 0x03);
+        std::string error;
+        EXPECT_TRUE(board->Plug(error)) << error;
+        auto firmware = board->Board();
+        mBoards[serial] = std::move(board);
+        return firmware;
+    }
+    void Unplug(const std::u16string& serial) override { mBoards[serial]->Unplug(); }
+
+private:
+    testsupport::IsolatedFolders mFolders;
+    device::hid::VirtualBoardBackend mBackend{mFolders.Runtime() / "boards"};
+    std::map<std::u16string, std::unique_ptr<boardemu::VirtualBoard>> mBoards;
+};
+
+class HidApiHarness : public BackendHarness {
+public:
+    device::hid::IHidBackend& Backend() override { return mBackend; }
+    std::shared_ptr<boardemu::BoardEmulator> Plug(const std::u16string& serial, bool firstInterfaceOnly) override {
+        auto board = devicetest::MakeBoard(serial);
+        std::lock_guard lock(mBus->lock);
+        const std::string address = "0001:000" + std::to_string(mBus->entries.size() + 2);
+        mBus->entries.push_back({board, address, firstInterfaceOnly});
+        mBoards[serial] = board;
+        return board;
+    }
+    void Unplug(const std::u16string& serial) override { mBoards[serial]->SetUnplugged(true); }
+    bool CanCancelRead() const override { return false; }  // hidapi has no way; reads run in slices
+
+    std::shared_ptr<devicetest::FakeHidApi::Bus> mBus = std::make_shared<devicetest::FakeHidApi::Bus>();
+
+private:
+    device::hid::HidApiBackend mBackend{std::make_unique<devicetest::FakeHidApi>(mBus)};
+    std::map<std::u16string, std::shared_ptr<boardemu::BoardEmulator>> mBoards;
+};
+
+using HarnessFactory = std::function<std::unique_ptr<BackendHarness>()>;
+
+class BackendContractTest : public ::testing::TestWithParam<std::pair<const char*, HarnessFactory>> {
+protected:
+    void SetUp() override { harness = GetParam().second(); }
+
+    // The interfaces of each board, by parent.
+    std::map<std::string, std::vector<HidInterfaceInfo>> Boards() {
+        std::map<std::string, std::vector<HidInterfaceInfo>> byParent;
+        for (auto& info : harness->Backend().Enumerate()) byParent[info.parentId].push_back(info);
+        return byParent;
+    }
+
+    // The interface of the only complete board with the given output length.
+    HidInterfaceInfo Interface(std::uint16_t outputLength) {
+        for (auto& [parent, interfaces] : Boards()) {
+            if (interfaces.size() != 2) continue;
+            for (auto& info : interfaces) {
+                if (info.outputReportLength == outputLength) return info;
+            }
+        }
+        ADD_FAILURE() << "no interface with " << outputLength << "-byte reports";
+        return {};
+    }
+
+    std::unique_ptr<BackendHarness> harness;
+};
+
+TEST_P(BackendContractTest, ListsBothInterfacesOfABoardUnderOneParent) {
+    harness->Plug(u"FULL", false);
+    harness->Plug(u"HALF", true);
+    const auto boards = Boards();
+    ASSERT_EQ(boards.size(), 2u);
+    std::map<std::u16string, std::vector<HidInterfaceInfo>> bySerial;
+    for (const auto& [parent, interfaces] : boards) {
+        auto device = harness->Backend().Open(interfaces.front().path);
+        ASSERT_NE(device, nullptr) << interfaces.front().path;
+        std::u16string serial;
+        ASSERT_TRUE(device->SerialNumber(serial));
+        bySerial[serial] = interfaces;
+    }
+    ASSERT_EQ(bySerial[u"FULL"].size(), 2u);
+    ASSERT_EQ(bySerial[u"HALF"].size(), 1u);
+    const auto& full = bySerial[u"FULL"];
+    EXPECT_NE(full[0].path, full[1].path);
+    std::multiset<std::uint16_t> lengths{full[0].outputReportLength, full[1].outputReportLength};
+    EXPECT_EQ(lengths, (std::multiset<std::uint16_t>{5, 8}));
+    for (const auto& info : full) {
+        EXPECT_EQ(info.vendorId, 0x07C0);
+        EXPECT_EQ(info.productId, 0x03EA);
+        EXPECT_EQ(info.inputReportLength, info.outputReportLength);
+    }
+}
+
+TEST_P(BackendContractTest, MovesWholeReportsBothWays) {
+    auto board = harness->Plug(u"AB12", false);
+    auto ports = harness->Backend().Open(Interface(5).path);
+    auto special = harness->Backend().Open(Interface(8).path);
+    ASSERT_TRUE(ports && special);
+
+    const std::uint8_t levels[5] = {0x00, 0xFE, 0xFF, 0x0F, 0x7F};
+    EXPECT_EQ(ports->Write(levels, 5), 5);
+    const std::uint8_t query[8] = {0xFF};
+    EXPECT_EQ(special->Write(query, 8), 8);
+
+    std::uint8_t reply[64] = {};
+    ASSERT_EQ(special->Read(reply, sizeof reply, 5000), 8);
+    EXPECT_EQ(reply[0], 0xFF);
+    EXPECT_EQ(reply[1], 0xFE);
+    EXPECT_EQ(reply[3], 0x0F);
+    EXPECT_EQ(reply[4], 0x7F);
+    EXPECT_EQ(board->PortLevels(), (std::array<std::uint8_t, 4>{0xFE, 0xFF, 0x0F, 0x7F}));
+}
+
+TEST_P(BackendContractTest, ReadWithNothingToReadTimesOut) {
+    harness->Plug(u"AB12", false);
+    auto special = harness->Backend().Open(Interface(8).path);
+    ASSERT_TRUE(special);
+    std::uint8_t buffer[64];
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(special->Read(buffer, sizeof buffer, 60), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 50ms);
+}
+
+TEST_P(BackendContractTest, TellsSerialNumberAndLanguageList) {
+    harness->Plug(u"00C0FFEE", false);
+    auto device = harness->Backend().Open(Interface(5).path);
+    ASSERT_TRUE(device);
+    std::u16string serial;
+    std::u16string languages;
+    ASSERT_TRUE(device->SerialNumber(serial));
+    EXPECT_EQ(serial, u"00C0FFEE");
+    ASSERT_TRUE(device->IndexedString(0, languages));
+    EXPECT_EQ(languages, std::u16string(1, char16_t{0x0409}));
+}
+
+TEST_P(BackendContractTest, PulledBoardFailsReadsAndWrites) {
+    harness->Plug(u"AB12", false);
+    auto ports = harness->Backend().Open(Interface(5).path);
+    auto special = harness->Backend().Open(Interface(8).path);
+    ASSERT_TRUE(ports && special);
+    harness->Unplug(u"AB12");
+    std::uint8_t buffer[64];
+    EXPECT_EQ(special->Read(buffer, sizeof buffer, 5000), -1);
+    const std::uint8_t levels[5] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(ports->Write(levels, 5), -1);
+}
+
+TEST_P(BackendContractTest, CancelEndsAReadWithoutLimit) {
+    if (!harness->CanCancelRead()) GTEST_SKIP() << "this backend reads in slices instead";
+    harness->Plug(u"AB12", false);
+    auto special = harness->Backend().Open(Interface(8).path);
+    ASSERT_TRUE(special);
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(20ms);
+        special->CancelRead();
+    });
+    std::uint8_t buffer[64];
+    EXPECT_EQ(special->Read(buffer, sizeof buffer, -1), 0);
+    canceller.join();
+}
+
+TEST_P(BackendContractTest, LayerOffersOnlyCompleteBoards) {
+    harness->Plug(u"HALF", true);
+    harness->Plug(u"FULL", false);
+    device::DeviceAccessLayer layer{harness->Backend()};
+    const device::BoardHandle handle = layer.DeviceOpenAll();
+    ASSERT_NE(handle, 0u);
+    EXPECT_EQ(layer.DeviceCount(), 1);
+    EXPECT_EQ(layer.DeviceSerialNumber(handle), u"FULL");
+    const std::uint8_t query[8] = {0xFF};
+    EXPECT_EQ(layer.DeviceWrite(handle, 1, query, 8), 8);
+    std::uint8_t reply[8] = {};
+    layer.DeviceSetReadTimeout(handle, 5000);
+    EXPECT_EQ(layer.DeviceRead(handle, 1, reply, 8), 8);
+    EXPECT_EQ(reply[0], 0xFF);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Backends, BackendContractTest,
+    ::testing::Values(
+        std::make_pair("Emulated", HarnessFactory([] { return std::make_unique<EmulatedHarness>(); })),
+        std::make_pair("Virtual", HarnessFactory([] { return std::make_unique<VirtualHarness>(); })),
+        std::make_pair("HidApi", HarnessFactory([] { return std::make_unique<HidApiHarness>(); }))),
+    [](const auto& param) { return std::string(param.param.first); });
+
+// What only the hidapi backend does.
+TEST(HidApiBackend, PrefixesWritesWithReportIdZeroAndClosesEveryDevice) {
+    HidApiHarness harness;
+    harness.Plug(u"AB12", false);
+    {
+        device::DeviceAccessLayer layer{harness.Backend()};
+        const device::BoardHandle handle = layer.DeviceOpenAll();
+        ASSERT_NE(handle, 0u);
+        EXPECT_EQ(harness.mBus->openDevices.load(), 2);
+        const std::uint8_t ports[5] = {0x00, 0x00, 0xFF, 0xFF, 0xFF};
+        EXPECT_EQ(layer.DeviceWrite(handle, 0, ports, 5), 5);
+        EXPECT_EQ(harness.mBus->writesWithoutPrefix.load(), 0);
+    }
+    EXPECT_EQ(harness.mBus->openDevices.load(), 0);
+}
+
+TEST(HidApiBackend, ParentIsThePathWithoutItsInterface) {
+    EXPECT_EQ(device::hid::HidApiBackend::ParentOf("0001:0005:00"), "0001:0005");
+    EXPECT_EQ(device::hid::HidApiBackend::ParentOf("0001:0005:01"), "0001:0005");
+    EXPECT_EQ(device::hid::HidApiBackend::ParentOf("nocolon"), "nocolon");
+}
+
+TEST(HidApiBackend, LibraryThatCannotStartMeansNoBoards) {
+    auto bus = std::make_shared<devicetest::FakeHidApi::Bus>();
+    bus->initFails = true;
+    bus->entries.push_back({devicetest::MakeBoard(), "0001:0002", false});
+    device::hid::HidApiBackend backend{std::make_unique<devicetest::FakeHidApi>(bus)};
+    EXPECT_TRUE(backend.Enumerate().empty());
+    EXPECT_EQ(backend.Open("0001:0002:00"), nullptr);
+    device::DeviceAccessLayer layer{backend};
+    EXPECT_EQ(layer.DeviceOpenAll(), 0u);
+    EXPECT_EQ(layer.DeviceCount(), 0);
+}
+
+// The installed library on this machine, whatever it finds (usually nothing,
+// often without permission to the USB devices): no failure, no board that is
+// not one of ours.
+TEST(HidApiBackend, RealLibraryStartsCleanly) {
+    device::hid::HidApiBackend backend{device::hid::MakeLibHidApi()};
+    for (const auto& info : backend.Enumerate()) {
+        EXPECT_TRUE(info.vendorId == 0x07C0 || info.vendorId == 0x1FD1) << info.path;
+    }
+}
+
+}  // namespace
