@@ -37,9 +37,9 @@ public:
     virtual int Write(Device device, const std::uint8_t* data, std::size_t length) = 0;
     virtual bool SerialNumber(Device device, std::u16string& text) = 0;
     virtual bool IndexedString(Device device, int index, std::u16string& text) = 0;
-    // Output report length of the interface (our bytes, no hidapi prefix);
-    // 0 when the library cannot tell.
-    virtual std::uint16_t OutputReportLength(const HidApiDeviceInfo& info) = 0;
+    // The interface's HID report descriptor; false when the library cannot
+    // give it (hidapi before 0.14).
+    virtual bool ReportDescriptor(const HidApiDeviceInfo& info, std::vector<std::uint8_t>& descriptor) = 0;
 };
 
 // The calls of the installed hidapi-libusb.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <map>
 
 namespace device::hid {
 
@@ -64,6 +65,45 @@ std::string HidApiBackend::ParentOf(const std::string& path) {
     return colon == std::string::npos ? path : path.substr(0, colon);
 }
 
+std::uint16_t HidApiBackend::OutputReportLength(const std::vector<std::uint8_t>& descriptor) {
+    // Short items only: a prefix byte (tag, type, size 0/1/2/4) and its data.
+    constexpr std::uint8_t kReportSize = 0x74;   // global
+    constexpr std::uint8_t kReportId = 0x84;     // global
+    constexpr std::uint8_t kReportCount = 0x94;  // global
+    constexpr std::uint8_t kOutput = 0x90;       // main
+    constexpr std::uint8_t kLongItem = 0xFE;
+    std::uint32_t size = 0;
+    std::uint32_t count = 0;
+    std::map<std::uint32_t, std::uint64_t> bitsById;  // report id → output bits
+    std::uint32_t reportId = 0;
+    for (std::size_t at = 0; at < descriptor.size();) {
+        const std::uint8_t prefix = descriptor[at];
+        if (prefix == kLongItem) {
+            if (at + 1 >= descriptor.size()) break;
+            at += 3u + descriptor[at + 1];
+            continue;
+        }
+        static constexpr std::size_t kDataBytes[4] = {0, 1, 2, 4};
+        const std::size_t dataBytes = kDataBytes[prefix & 0x03];
+        if (at + 1 + dataBytes > descriptor.size()) break;  // cut short: use what was complete
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < dataBytes; ++i) value |= static_cast<std::uint32_t>(descriptor[at + 1 + i]) << (8 * i);
+        switch (prefix & 0xFC) {
+        case kReportSize: size = value; break;
+        case kReportCount: count = value; break;
+        case kReportId: reportId = value; break;
+        case kOutput: bitsById[reportId] += static_cast<std::uint64_t>(size) * count; break;
+        default: break;
+        }
+        at += 1 + dataBytes;
+    }
+    std::uint64_t longest = 0;
+    for (const auto& [id, bits] : bitsById) longest = std::max(longest, bits);
+    if (longest == 0) return 0;
+    const std::uint64_t bytes = (longest + 7) / 8 + 1;  // and the report-id byte
+    return bytes > 0xFFFF ? 0 : static_cast<std::uint16_t>(bytes);
+}
+
 std::vector<HidInterfaceInfo> HidApiBackend::Enumerate() {
     std::vector<HidInterfaceInfo> result;
     if (!EnsureInit()) return result;
@@ -75,7 +115,8 @@ std::vector<HidInterfaceInfo> HidApiBackend::Enumerate() {
         info.vendorId = entry.vendorId;
         info.productId = entry.productId;
         info.version = entry.release;
-        std::uint16_t length = mApi->OutputReportLength(entry);
+        std::vector<std::uint8_t> descriptor;
+        std::uint16_t length = mApi->ReportDescriptor(entry, descriptor) ? OutputReportLength(descriptor) : 0;
         // Without a report descriptor the USB interface number decides: the
         // port interface is the first one.
         if (length == 0) length = entry.interfaceNumber == 0 ? 5 : 8;

@@ -24,6 +24,10 @@ public:
 
     // The board a path belongs to: the path up to its last ':'.
     static std::string ParentOf(const std::string& path);
+    // The bytes of the longest output report a report descriptor declares,
+    // counting the report-id byte as the boards' reports do; 0 when it
+    // declares none or cannot be read.
+    static std::uint16_t OutputReportLength(const std::vector<std::uint8_t>& descriptor);
 
 private:
     bool EnsureInit();

@@ -53,8 +53,22 @@ public:
         if (hid_get_indexed_string(AsDevice(device), index, buffer, kStringBytes / 2) != 0) return false;
         return ToU16(buffer, kStringBytes / 2, text);
     }
-    // hidapi 0.13 gives no report descriptor; the interface number decides.
-    std::uint16_t OutputReportLength(const HidApiDeviceInfo&) override { return 0; }
+    bool ReportDescriptor(const HidApiDeviceInfo& info, std::vector<std::uint8_t>& descriptor) override {
+#if HID_API_VERSION >= HID_API_MAKE_VERSION(0, 14, 0)
+        hid_device* device = hid_open_path(info.path.c_str());
+        if (device == nullptr) return false;
+        descriptor.resize(HID_API_MAX_REPORT_DESCRIPTOR_SIZE);
+        const int length = hid_get_report_descriptor(device, descriptor.data(), descriptor.size());
+        hid_close(device);
+        if (length <= 0) return false;
+        descriptor.resize(static_cast<std::size_t>(length));
+        return true;
+#else
+        (void)info;
+        (void)descriptor;
+        return false;
+#endif
+    }
 
 private:
     static void Append(unsigned short vendor, std::vector<HidApiDeviceInfo>& result) {

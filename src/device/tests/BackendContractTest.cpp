@@ -78,12 +78,14 @@ private:
 
 class HidApiHarness : public BackendHarness {
 public:
+    // `descriptors`: the library gives report descriptors (hidapi 0.14 on).
+    explicit HidApiHarness(bool descriptors = false) : mDescriptors(descriptors) {}
     device::hid::IHidBackend& Backend() override { return mBackend; }
     std::shared_ptr<boardemu::BoardEmulator> Plug(const std::u16string& serial, bool firstInterfaceOnly) override {
         auto board = devicetest::MakeBoard(serial);
         std::lock_guard lock(mBus->lock);
         const std::string address = "0001:000" + std::to_string(mBus->entries.size() + 2);
-        mBus->entries.push_back({board, address, firstInterfaceOnly});
+        mBus->entries.push_back({board, address, firstInterfaceOnly, mDescriptors});
         mBoards[serial] = board;
         return board;
     }
@@ -93,6 +95,7 @@ public:
     std::shared_ptr<devicetest::FakeHidApi::Bus> mBus = std::make_shared<devicetest::FakeHidApi::Bus>();
 
 private:
+    const bool mDescriptors;
     device::hid::HidApiBackend mBackend{std::make_unique<devicetest::FakeHidApi>(mBus)};
     std::map<std::u16string, std::shared_ptr<boardemu::BoardEmulator>> mBoards;
 };
@@ -240,7 +243,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         std::make_pair("Emulated", HarnessFactory([] { return std::make_unique<EmulatedHarness>(); })),
         std::make_pair("Virtual", HarnessFactory([] { return std::make_unique<VirtualHarness>(); })),
-        std::make_pair("HidApi", HarnessFactory([] { return std::make_unique<HidApiHarness>(); }))),
+        std::make_pair("HidApi", HarnessFactory([] { return std::make_unique<HidApiHarness>(false); })),
+        std::make_pair("HidApiWithDescriptors", HarnessFactory([] { return std::make_unique<HidApiHarness>(true); }))),
     [](const auto& param) { return std::string(param.param.first); });
 
 // What only the hidapi backend does.
@@ -265,10 +269,39 @@ TEST(HidApiBackend, ParentIsThePathWithoutItsInterface) {
     EXPECT_EQ(device::hid::HidApiBackend::ParentOf("nocolon"), "nocolon");
 }
 
+TEST(HidApiBackend, OutputReportLengthComesFromTheReportDescriptor) {
+    using Bytes = std::vector<std::uint8_t>;
+    // Usage page, collection, then report size 8 and count n for input and output.
+    auto withCounts = [](std::uint8_t input, std::uint8_t output) {
+        return Bytes{0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x75, 0x08, 0x95, input, 0x81, 0x02,
+                     0x95, output, 0x91, 0x02, 0xC0};
+    };
+    struct Case {
+        const char* what;
+        Bytes descriptor;
+        std::uint16_t length;
+    };
+    const Case cases[] = {
+        {"port interface", withCounts(4, 4), 5},
+        {"special-mode interface", withCounts(7, 7), 8},
+        {"input only", Bytes{0x75, 0x08, 0x95, 0x04, 0x81, 0x02}, 0},
+        {"empty", Bytes{}, 0},
+        {"cut inside an item", Bytes{0x75, 0x08, 0x95, 0x04, 0x91, 0x02, 0x96, 0x01}, 5},
+        {"two report ids: the longest",
+         Bytes{0x85, 0x01, 0x75, 0x08, 0x95, 0x02, 0x91, 0x02, 0x85, 0x02, 0x95, 0x06, 0x91, 0x02}, 7},
+        {"long item skipped", Bytes{0xFE, 0x02, 0x10, 0xAA, 0xBB, 0x75, 0x08, 0x95, 0x04, 0x91, 0x02}, 5},
+        {"long item cut short", Bytes{0x75, 0x08, 0x95, 0x04, 0x91, 0x02, 0xFE}, 5},
+        {"bit fields round up", Bytes{0x75, 0x01, 0x95, 0x0C, 0x91, 0x02}, 3},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(device::hid::HidApiBackend::OutputReportLength(c.descriptor), c.length) << c.what;
+    }
+}
+
 TEST(HidApiBackend, LibraryThatCannotStartMeansNoBoards) {
     auto bus = std::make_shared<devicetest::FakeHidApi::Bus>();
     bus->initFails = true;
-    bus->entries.push_back({devicetest::MakeBoard(), "0001:0002", false});
+    bus->entries.push_back({devicetest::MakeBoard(), "0001:0002", false, false});
     device::hid::HidApiBackend backend{std::make_unique<devicetest::FakeHidApi>(bus)};
     EXPECT_TRUE(backend.Enumerate().empty());
     EXPECT_EQ(backend.Open("0001:0002:00"), nullptr);

@@ -34,7 +34,9 @@ std::vector<device::hid::HidApiDeviceInfo> FakeHidApi::Enumerate() {
             info.vendorId = entry.board->Identity().vendorId;
             info.productId = entry.board->Identity().productId;
             info.release = entry.board->Identity().version;
-            info.interfaceNumber = iface;
+            // A library that gives descriptors need not know the interface
+            // number: then only the descriptor can tell the interfaces apart.
+            info.interfaceNumber = entry.withDescriptors ? -1 : iface;
             result.push_back(info);
         }
     }
@@ -84,6 +86,18 @@ bool FakeHidApi::IndexedString(Device, int index, std::u16string& text) {
     return true;
 }
 
-std::uint16_t FakeHidApi::OutputReportLength(const device::hid::HidApiDeviceInfo&) { return 0; }
+bool FakeHidApi::ReportDescriptor(const device::hid::HidApiDeviceInfo& info, std::vector<std::uint8_t>& descriptor) {
+    std::lock_guard lock(mBus->lock);
+    for (const auto& entry : mBus->entries) {
+        if (info.path.rfind(entry.busAddress + ":", 0) != 0 || !entry.withDescriptors) continue;
+        // Vendor page, one collection, input and output reports of 4 or 7
+        // bytes: interface 0 then carries 5-byte reports with the id byte.
+        const std::uint8_t bytes = info.path.back() == '0' ? 4 : 7;
+        descriptor = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08,
+                      0x95, bytes, 0x09, 0x01, 0x81, 0x02, 0x95, bytes, 0x09, 0x01, 0x91, 0x02, 0xC0};
+        return true;
+    }
+    return false;
+}
 
 }  // namespace devicetest

@@ -20,6 +20,7 @@ public:
         std::shared_ptr<boardemu::BoardEmulator> board;
         std::string busAddress;
         bool onlyFirstInterface = false;
+        bool withDescriptors = false;  // else the library gives none, as hidapi before 0.14
     };
     // What the test scripts and inspects; shared with the backend's copy.
     struct Bus {
@@ -42,7 +43,7 @@ public:
     int Write(Device device, const std::uint8_t* data, std::size_t length) override;
     bool SerialNumber(Device device, std::u16string& text) override;
     bool IndexedString(Device device, int index, std::u16string& text) override;
-    std::uint16_t OutputReportLength(const device::hid::HidApiDeviceInfo& info) override;
+    bool ReportDescriptor(const device::hid::HidApiDeviceInfo& info, std::vector<std::uint8_t>& descriptor) override;
 
 private:
     std::shared_ptr<Bus> mBus;
