@@ -26,6 +26,7 @@ constexpr auto kReadSlice = std::chrono::milliseconds(250);
 struct VirtualBoard::Connection {
     UniqueFd fd;
     int interfaceIndex = 0;
+    bool acknowledges = false;  // the write connection: no reports flow back
     std::shared_ptr<BoardEmulator> board;
     std::atomic<bool> cancel{false};
     std::atomic<int> running{2};
@@ -44,7 +45,9 @@ struct VirtualBoard::Connection {
             const int got = device::hid::ReceiveMessage(fd.Get(), message, sizeof message, -1);
             if (got < 0 || cancel) break;
             if (got >= 2 && message[0] == wire::kWrite) {
-                board->HostWrite(interfaceIndex, message + 1, static_cast<std::size_t>(got) - 1);
+                const int taken = board->HostWrite(interfaceIndex, message + 1, static_cast<std::size_t>(got) - 1);
+                const std::uint8_t answer[2] = {wire::kAcknowledge, static_cast<std::uint8_t>(taken > 0 ? 1 : 0)};
+                if (acknowledges && !device::hid::SendMessage(fd.Get(), answer, sizeof answer)) break;
             }
         }
         End();
@@ -209,17 +212,23 @@ void VirtualBoard::Serve(UniqueFd fd) {
     identity.serial = mIdentity.serial;
     identity.string0.assign(1, char16_t{0x0409});  // the language list: US English
     if (!device::hid::SendMessage(fd.Get(), wire::EncodeIdentity(identity))) return;
-    if (request[0] != wire::kOpen || got < 2 || request[1] > 1 || (mInterfaces & (1u << request[1])) == 0) return;
+    const bool forWrites = request[0] == wire::kOpenForWrites;
+    if ((request[0] != wire::kOpen && !forWrites) || got < 2 || request[1] > 1 ||
+        (mInterfaces & (1u << request[1])) == 0) {
+        return;
+    }
 
     std::lock_guard lock(mLock);
     ReapFinished();
     auto connection = std::make_unique<Connection>();
     connection->fd = std::move(fd);
     connection->interfaceIndex = request[1];
+    connection->acknowledges = forWrites;
     connection->board = mBoard;
+    connection->running = forWrites ? 1 : 2;
     Connection* c = connection.get();
     c->toBoard = std::thread([c] { c->ToBoard(); });
-    c->fromBoard = std::thread([c] { c->FromBoard(); });
+    if (!forWrites) c->fromBoard = std::thread([c] { c->FromBoard(); });
     mConnections.push_back(std::move(connection));
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <system_error>
 
@@ -29,10 +30,15 @@ std::optional<wire::Identity> Ask(int fd, std::vector<std::uint8_t> request) {
 
 std::uint16_t ReportLength(int interfaceIndex) { return interfaceIndex == 0 ? 5 : 8; }
 
+constexpr int kWriteTimeoutMs = 5000;
+
 class VirtualBoardDevice : public IHidDevice {
 public:
-    VirtualBoardDevice(UniqueFd socket, wire::Identity identity)
-        : mSocket(std::move(socket)), mIdentity(std::move(identity)), mWake(::eventfd(0, EFD_CLOEXEC)) {}
+    VirtualBoardDevice(UniqueFd reads, UniqueFd writes, wire::Identity identity)
+        : mSocket(std::move(reads)),
+          mWrites(std::move(writes)),
+          mIdentity(std::move(identity)),
+          mWake(::eventfd(0, EFD_CLOEXEC)) {}
 
     int Read(std::uint8_t* buffer, std::size_t length, int timeoutMs) override {
         std::array<std::uint8_t, wire::kMaxMessage> message{};
@@ -49,7 +55,12 @@ public:
         std::array<std::uint8_t, wire::kMaxMessage> message{};
         message[0] = wire::kWrite;
         std::memcpy(message.data() + 1, report, length);
-        return SendMessage(mSocket.Get(), message.data(), length + 1) ? static_cast<int>(length) : -1;
+        std::lock_guard lock(mWriteLock);
+        if (!SendMessage(mWrites.Get(), message.data(), length + 1)) return -1;
+        std::uint8_t answer[wire::kMaxMessage];
+        const int got = ReceiveMessage(mWrites.Get(), answer, sizeof answer, kWriteTimeoutMs);
+        if (got < 2 || answer[0] != wire::kAcknowledge || answer[1] != 1) return -1;
+        return static_cast<int>(length);
     }
 
     void CancelRead() override {
@@ -69,6 +80,8 @@ public:
 
 private:
     UniqueFd mSocket;
+    std::mutex mWriteLock;  // guards mWrites: one write and its acknowledgement at a time
+    UniqueFd mWrites;
     const wire::Identity mIdentity;
     UniqueFd mWake;  // readable once the layer stops reading for good
 };
@@ -122,11 +135,15 @@ std::unique_ptr<IHidDevice> VirtualBoardBackend::Open(const std::string& path) {
     const char digit = path.back();
     if (digit != '0' && digit != '1') return nullptr;
     const std::uint8_t iface = static_cast<std::uint8_t>(digit - '0');
-    UniqueFd fd = ConnectSeqPacket(path.substr(0, separator));
-    if (!fd.Valid()) return nullptr;
-    auto identity = Ask(fd.Get(), {wire::kOpen, iface});
+    const std::string socketPath = path.substr(0, separator);
+    UniqueFd reads = ConnectSeqPacket(socketPath);
+    UniqueFd writes = ConnectSeqPacket(socketPath);
+    if (!reads.Valid() || !writes.Valid()) return nullptr;
+    auto identity = Ask(reads.Get(), {wire::kOpen, iface});
     if (!identity || (identity->interfaces & (1u << iface)) == 0) return nullptr;
-    return std::make_unique<VirtualBoardDevice>(std::move(fd), std::move(*identity));
+    auto writeIdentity = Ask(writes.Get(), {wire::kOpenForWrites, iface});
+    if (!writeIdentity) return nullptr;
+    return std::make_unique<VirtualBoardDevice>(std::move(reads), std::move(writes), std::move(*identity));
 }
 
 }  // namespace device::hid

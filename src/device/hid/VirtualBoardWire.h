@@ -5,13 +5,16 @@
 // <runtime>/boards/, named after its serial number; the file exists exactly
 // while the board is plugged in. A connection first sends one request:
 //   'Q'            identity only; the board answers and hangs up
-//   'O' interface  open interface 0 or 1; the board answers, then reports flow
+//   'O' interface  open interface 0 or 1 for reading; the board answers,
+//                  then sends each input report as 'R' report
+//   'P' interface  open interface 0 or 1 for writing; the board answers, then
+//                  takes 'W' report and acknowledges each with 'A' status
+//                  (1 taken, 0 refused) once the firmware has it, so that a
+//                  write has completed when it returns, as on USB
 // The answer is the identity:
 //   'I' vid(2) pid(2) version(2) interfaces(1: bit n = interface n present)
 //       serial chars(1) serial (UTF-16LE) string0 chars(1) string0 (UTF-16LE)
-// After 'O': 'W' report from the program to the board, 'R' report from the
-// board to the program. All numbers are little-endian. Unplugging closes
-// every connection.
+// All numbers are little-endian. Unplugging closes every connection.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +27,8 @@ namespace device::hid::wire {
 constexpr char kBoardsFolder[] = "boards";
 constexpr std::uint8_t kQuery = 'Q';
 constexpr std::uint8_t kOpen = 'O';
+constexpr std::uint8_t kOpenForWrites = 'P';
+constexpr std::uint8_t kAcknowledge = 'A';
 constexpr std::uint8_t kIdentity = 'I';
 constexpr std::uint8_t kWrite = 'W';
 constexpr std::uint8_t kReport = 'R';

@@ -162,6 +162,7 @@ TEST_P(BackendContractTest, MovesWholeReportsBothWays) {
 
     const std::uint8_t levels[5] = {0x00, 0xFE, 0xFF, 0x0F, 0x7F};
     EXPECT_EQ(ports->Write(levels, 5), 5);
+    EXPECT_EQ(board->OutputReportCount(0), 1u) << "a write has reached the board when it returns";
     const std::uint8_t query[8] = {0xFF};
     EXPECT_EQ(special->Write(query, 8), 8);
 
