@@ -3,6 +3,7 @@
 #include <hidapi/hidapi.h>
 
 #include <cwchar>
+#include <mutex>
 
 namespace device::hid {
 
@@ -21,10 +22,23 @@ bool ToU16(const wchar_t* text, std::size_t maxChars, std::u16string& out) {
 
 hid_device* AsDevice(IHidApi::Device device) { return static_cast<hid_device*>(device); }
 
+// hidapi keeps one context for the whole process: it starts with the first
+// user and ends with the last.
+std::mutex gContextLock;  // guards gContextUsers and the hid_init / hid_exit calls
+int gContextUsers = 0;
+
 class LibHidApi : public IHidApi {
 public:
-    bool Init() override { return hid_init() == 0; }
-    void Exit() override { hid_exit(); }
+    bool Init() override {
+        std::lock_guard lock(gContextLock);
+        if (gContextUsers == 0 && hid_init() != 0) return false;
+        ++gContextUsers;
+        return true;
+    }
+    void Exit() override {
+        std::lock_guard lock(gContextLock);
+        if (gContextUsers > 0 && --gContextUsers == 0) hid_exit();
+    }
 
     std::vector<HidApiDeviceInfo> Enumerate() override {
         std::vector<HidApiDeviceInfo> result;

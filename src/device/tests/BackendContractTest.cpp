@@ -7,6 +7,7 @@
 
 #include "board-emulator/VirtualBoard.h"
 #include "device/DeviceAccessLayer.h"
+#include "device/hid/CompositeHidBackend.h"
 #include "device/hid/HidApiBackend.h"
 #include "device/hid/VirtualBoardBackend.h"
 
@@ -309,6 +310,34 @@ TEST(HidApiBackend, LibraryThatCannotStartMeansNoBoards) {
     device::DeviceAccessLayer layer{backend};
     EXPECT_EQ(layer.DeviceOpenAll(), 0u);
     EXPECT_EQ(layer.DeviceCount(), 0);
+}
+
+TEST(CompositeHidBackend, LayerOpensTheBoardsOfEveryBackend) {
+    testsupport::IsolatedFolders folders;
+    auto composite = std::make_unique<device::hid::CompositeHidBackend>();
+    auto emulated = std::make_unique<devicetest::EmulatedHidBackend>();
+    emulated->Plug(devicetest::MakeBoard(u"REAL"));
+    composite->Add(std::move(emulated));
+    composite->Add(std::make_unique<device::hid::VirtualBoardBackend>(folders.Runtime() / "boards"));
+    boardemu::BoardIdentity identity;
+    identity.serial = u"VIRT";
+    boardemu::VirtualBoard virtualBoard(folders.Runtime() / "boards", identity,
+                                        boardemu::PresetEeprom(boardemu::BoardProduct::P3323));
+    std::string error;
+    ASSERT_TRUE(virtualBoard.Plug(error)) << error;
+
+    device::DeviceAccessLayer layer{*composite};
+    ASSERT_NE(layer.DeviceOpenAll(), 0u);
+    ASSERT_EQ(layer.DeviceCount(), 2);
+    std::set<std::u16string> serials;
+    for (int n = 1; n <= 2; ++n) {
+        const device::BoardHandle handle = layer.DeviceHandle(n);
+        serials.insert(layer.DeviceSerialNumber(handle));
+        const std::uint8_t query[8] = {0xFF};
+        EXPECT_EQ(layer.DeviceWrite(handle, 1, query, 8), 8) << n;
+    }
+    EXPECT_EQ(serials, (std::set<std::u16string>{u"REAL", u"VIRT"}));
+    EXPECT_EQ(composite->Open("nobody:0"), nullptr);
 }
 
 // The installed library on this machine, whatever it finds (usually nothing,
