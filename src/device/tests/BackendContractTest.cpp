@@ -18,6 +18,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <set>
 #include <thread>
 
@@ -101,11 +102,16 @@ private:
     std::map<std::u16string, std::shared_ptr<boardemu::BoardEmulator>> mBoards;
 };
 
-using HarnessFactory = std::function<std::unique_ptr<BackendHarness>()>;
+struct BackendCase {
+    const char* name;
+    std::function<std::unique_ptr<BackendHarness>()> make;
+};
 
-class BackendContractTest : public ::testing::TestWithParam<std::pair<const char*, HarnessFactory>> {
+void PrintTo(const BackendCase& backendCase, std::ostream* out) { *out << backendCase.name; }
+
+class BackendContractTest : public ::testing::TestWithParam<BackendCase> {
 protected:
-    void SetUp() override { harness = GetParam().second(); }
+    void SetUp() override { harness = GetParam().make(); }
 
     // The interfaces of each board, by parent.
     std::map<std::string, std::vector<HidInterfaceInfo>> Boards() {
@@ -242,12 +248,11 @@ TEST_P(BackendContractTest, LayerOffersOnlyCompleteBoards) {
 
 INSTANTIATE_TEST_SUITE_P(
     Backends, BackendContractTest,
-    ::testing::Values(
-        std::make_pair("Emulated", HarnessFactory([] { return std::make_unique<EmulatedHarness>(); })),
-        std::make_pair("Virtual", HarnessFactory([] { return std::make_unique<VirtualHarness>(); })),
-        std::make_pair("HidApi", HarnessFactory([] { return std::make_unique<HidApiHarness>(false); })),
-        std::make_pair("HidApiWithDescriptors", HarnessFactory([] { return std::make_unique<HidApiHarness>(true); }))),
-    [](const auto& param) { return std::string(param.param.first); });
+    ::testing::Values(BackendCase{"Emulated", [] { return std::make_unique<EmulatedHarness>(); }},
+                      BackendCase{"Virtual", [] { return std::make_unique<VirtualHarness>(); }},
+                      BackendCase{"HidApi", [] { return std::make_unique<HidApiHarness>(false); }},
+                      BackendCase{"HidApiWithDescriptors", [] { return std::make_unique<HidApiHarness>(true); }}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 // What only the hidapi backend does.
 TEST(HidApiBackend, PrefixesWritesWithReportIdZeroAndClosesEveryDevice) {
