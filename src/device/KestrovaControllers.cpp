@@ -1,0 +1,116 @@
+#include "device/KestrovaControllers.h"
+
+#include "device/hid/CompositeHidBackend.h"
+
+#include <cstdio>
+#include <exception>
+
+namespace device {
+
+namespace {
+
+bool ParseHexByte(const std::string& text, std::uint8_t& value) {
+    if (text.size() != 2) return false;
+    unsigned result = 0;
+    for (char c : text) {
+        result <<= 4;
+        if (c >= '0' && c <= '9') result |= static_cast<unsigned>(c - '0');
+        else if (c >= 'A' && c <= 'F') result |= static_cast<unsigned>(c - 'A' + 10);
+        else if (c >= 'a' && c <= 'f') result |= static_cast<unsigned>(c - 'a' + 10);
+        else return false;
+    }
+    value = static_cast<std::uint8_t>(result);
+    return true;
+}
+
+}  // namespace
+
+CKestrovaControllers::CKestrovaControllers(std::unique_ptr<hid::IHidBackend> backend)
+    : mBackend(std::move(backend)), mLayer(std::make_unique<DeviceAccessLayer>(*mBackend)) {}
+
+CKestrovaControllers::CKestrovaControllers() : CKestrovaControllers(hid::MakeSystemBackend()) {}
+
+CKestrovaControllers::~CKestrovaControllers() {
+    if (mOpened) CloseAll();
+    if (mFirstHandle != 0) mLayer->DeviceCloseAll();
+}
+
+std::string CKestrovaControllers::MakeKey(std::uint16_t productId, const std::string& serial) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.04X-%s", productId, serial.c_str());
+    return text;
+}
+
+bool CKestrovaControllers::OpenAll() {
+    if (mOpened) return true;
+    if (mFirstHandle != 0) return false;
+    mFirstHandle = mLayer->DeviceOpenAll();
+    if (mFirstHandle == 0) return false;
+    mOpened = true;
+    const int count = mLayer->DeviceCount();
+    for (int i = 1; i <= count; ++i) {
+        auto controller = std::make_unique<CKestrovaController>(*mLayer, mLayer->DeviceHandle(i), true);
+        const std::string key = MakeKey(controller->GetDeviceProductId(), controller->GetSerialNumber());
+        mIndexKeys[i - 1] = key;
+        mControllers[key] = std::move(controller);
+    }
+    return true;
+}
+
+void CKestrovaControllers::CloseAll() {
+    // The layer goes first: a switch read thread blocked in a read wakes and ends.
+    if (mFirstHandle != 0) {
+        mLayer->DeviceCloseAll();
+        mFirstHandle = 0;
+    }
+    mOpened = false;
+    for (auto it = mControllers.begin(); it != mControllers.end(); it = mControllers.erase(it)) {
+        try {
+            it->second->Shutdown();
+            it->second.reset();
+        } catch (const std::exception&) {
+            // One board that fails to shut down must not keep the others open.
+        }
+    }
+    mIndexKeys.clear();
+}
+
+std::string CKestrovaControllers::KeyOf(int index) const {
+    auto found = mIndexKeys.find(index);
+    return found == mIndexKeys.end() ? std::string() : found->second;
+}
+
+CKestrovaControllers::ControllerMap CKestrovaControllers::FindByBoardProduct(std::uint8_t high, std::uint8_t low) {
+    ControllerMap result;
+    for (auto& [key, controller] : mControllers) {
+        std::uint8_t h = 0;
+        std::uint8_t l = 0;
+        if (controller->GetBoardProduct(&h, &l, 1, false) && h == high && l == low) {
+            result[controller->GetSerialNumber()] = controller.get();
+        }
+    }
+    return result;
+}
+
+CKestrovaControllers::ControllerMap CKestrovaControllers::FindByBoardProduct(const std::string& high,
+                                                                              const std::string& low) {
+    std::uint8_t h = 0;
+    std::uint8_t l = 0;
+    if (!ParseHexByte(high, h) || !ParseHexByte(low, l)) return {};
+    return FindByBoardProduct(h, l);
+}
+
+CKestrovaControllers::ControllerMap CKestrovaControllers::FindByBoardProducts(std::list<std::string>& products) {
+    ControllerMap result;
+    while (!products.empty()) {
+        const std::string product = std::move(products.front());
+        products.pop_front();
+        if (product.size() < 4) continue;
+        for (auto& [serial, controller] : FindByBoardProduct(product.substr(0, 2), product.substr(2, 2))) {
+            result[serial] = controller;
+        }
+    }
+    return result;
+}
+
+}  // namespace device

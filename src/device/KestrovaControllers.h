@@ -1,0 +1,59 @@
+#pragma once
+
+#include "device/DeviceAccessLayer.h"
+#include "device/KestrovaController.h"
+#include "device/hid/HidBackend.h"
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace device {
+
+// The set of opened boards: one controller per board, keyed "%.04X-%s"
+// (USB product id, serial number). Used from the GUI thread.
+class CKestrovaControllers {
+public:
+    using ControllerMap = std::map<std::string, CKestrovaController*>;  // serial number → controller
+
+    // The boards of `backend`: real and virtual ones for the program.
+    explicit CKestrovaControllers(std::unique_ptr<hid::IHidBackend> backend);
+    // Real boards through hidapi and virtual boards in the runtime folder.
+    CKestrovaControllers();
+    ~CKestrovaControllers();
+    CKestrovaControllers(const CKestrovaControllers&) = delete;
+    CKestrovaControllers& operator=(const CKestrovaControllers&) = delete;
+
+    bool OpenAll();
+    void CloseAll();
+    bool IsOpened() const { return mOpened; }
+
+    // Boards whose EEPROM names the product (high, low).
+    ControllerMap FindByBoardProduct(std::uint8_t high, std::uint8_t low);
+    // The same with the bytes as two-character hex texts ("41", "02").
+    ControllerMap FindByBoardProduct(const std::string& high, const std::string& low);
+    // All boards of the four-character products in `products` ("4102"); the
+    // list is consumed.
+    ControllerMap FindByBoardProducts(std::list<std::string>& products);
+
+    // Key → controller, and the key of the board with 0-based index.
+    const std::map<std::string, std::unique_ptr<CKestrovaController>>& Controllers() const { return mControllers; }
+    std::string KeyOf(int index) const;
+    int Count() const { return static_cast<int>(mIndexKeys.size()); }
+    DeviceAccessLayer& Layer() { return *mLayer; }
+
+    // "%.04X-%s" of a USB product id and a serial number.
+    static std::string MakeKey(std::uint16_t productId, const std::string& serial);
+
+private:
+    std::unique_ptr<hid::IHidBackend> mBackend;
+    std::unique_ptr<DeviceAccessLayer> mLayer;
+    bool mOpened = false;
+    BoardHandle mFirstHandle = 0;
+    std::map<std::string, std::unique_ptr<CKestrovaController>> mControllers;
+    std::map<int, std::string> mIndexKeys;
+};
+
+}  // namespace device
