@@ -1,15 +1,28 @@
 #include "MainFrame.h"
 
 #include "tracker/ConfigFile.h"
+#include "tracker/KestrovaModuleTracker.h"
+#include "tracker/ModulePlugin.h"
+#include "tracker/TreeKey.h"
 
 #include "channels/EventCatalog.h"
+#include "channels/KeystrokeBackend.h"
+#include "channels/SimConnectClient.h"
+#include "common/StatusStrings.h"
+#include "device/ControllerChangeDetector.h"
+#include "device/KestrovaControllers.h"
+#include "fsuipc/FSUIPCWriter.h"
+#include "platform/NamedMutex.h"
+#include "platform/UiThread.h"
 
 #include "common/UserPrompts.h"
 #include "platform/Folders.h"
 
 #include <cstdarg>
 #include <cstdio>
+#include <list>
 #include <memory>
+#include <mutex>
 #include <system_error>
 
 namespace frame {
@@ -19,7 +32,16 @@ namespace fs = std::filesystem;
 CMainFrame::CMainFrame(platform::UiThread& ui, common::IUserPrompts& prompts, IStatusView* view)
     : mUi(ui), mPrompts(prompts), mStatus(ui, view) {}
 
-CMainFrame::~CMainFrame() { BeginClosing(); }
+namespace {
+constexpr const char* kCategory = "ModuleFrame";
+constexpr const char* kResendMutex = "Kestrova - Resend Switch - {19C47EAD-1F63-41c6-8D97-E5143CCA492F}";
+}  // namespace
+
+CMainFrame::~CMainFrame() {
+    BeginClosing();
+    StopChangeDetector();
+    CleanupData();
+}
 
 void AdoptConfigurationBesideProgram(const fs::path& programPath, const fs::path& configPath) {
     std::error_code ec;
@@ -95,8 +117,211 @@ tracker::EventLookup CMainFrame::EventCatalogue() {
     };
 }
 
-bool CMainFrame::FsuipcConnected() { return false; }
+bool CMainFrame::FsuipcConnected() { return mWriter && mWriter->HasLink() && mWriter->IsConnected(); }
 
-void CMainFrame::DisplayText(const std::string&, int) {}
+void CMainFrame::DisplayText(const std::string& text, int seconds) {
+    if (mWriter) mWriter->DisplayText(text, seconds, false);
+}
+
+channels::IKeystrokeBackend& CMainFrame::KeystrokeBackend() {
+    if (!mKeystrokeBackend) mKeystrokeBackend = channels::CreateKeystrokeBackend(&mLog);
+    return *mKeystrokeBackend;
+}
+
+void CMainFrame::UseControllers(std::unique_ptr<device::CKestrovaControllers> controllers) {
+    mControllers = std::move(controllers);
+}
+
+bool CMainFrame::StartChangeDetector() {
+    if (!mDetector) mDetector = std::make_unique<device::ControllerChangeDetector>();
+    return mDetector->Start(
+        [this](std::uint32_t, void*) {
+            // On the detector thread: only hand the news to the GUI thread.
+            mUi.Post([this] { OnControllerChange(); });
+            return 1;
+        },
+        nullptr);
+}
+
+void CMainFrame::StopChangeDetector() {
+    if (mDetector) mDetector->Stop();
+}
+
+void CMainFrame::OnControllerChange() {
+    PostStatusText(common::kStatusInfo, "Controller change detected.  Refreshing module list.");
+    OpenControllers();
+    mTree.Select(mTree.FirstItem());
+}
+
+std::size_t CMainFrame::TrackerCount() const {
+    std::shared_lock lock(mTrackersMutex);
+    return mTrackers.size();
+}
+
+tracker::CKestrovaModuleTracker* CMainFrame::FindTracker(const std::string& serial) const {
+    std::shared_lock lock(mTrackersMutex);
+    for (const auto& tracker : mTrackers) {
+        if (tracker->SerialNumber() == serial) return tracker.get();
+    }
+    return nullptr;
+}
+
+void CMainFrame::OpenControllers() {
+    mLog.Write(0, kCategory, "Opening controllers\n");
+    if (HasUnsavedChanges() &&
+        mPrompts.MessageBox(tracker::kSaveChangesQuestion, common::IUserPrompts::Icon::Question,
+                            common::IUserPrompts::Buttons::YesNo) == common::IUserPrompts::Answer::Yes) {
+        SaveConfiguration();
+    }
+    CleanupData();
+    mTree.DeleteAllItems();
+    if (!mControllers) mControllers = std::make_unique<device::CKestrovaControllers>();
+    if (mControllers->IsOpened()) {
+        mLog.Write(0, kCategory, "Controllers already opened.  Closing them.\n");
+        mControllers->CloseAll();
+    }
+    const bool opened = mControllers->OpenAll();
+
+    const std::string rootKey = tracker::MakeTreeKey("", 0, 0, 0);
+    tracker::TreeHandle root = mTree.InsertItem(0, "Kestrova", opened ? "Kestrova Controller" : "No Kestrova controllers found",
+                                                tracker::TreeImage::Root, tracker::CConfigTree::Position::Last, rootKey);
+    tracker::TreeItemData rootData = mTree.Get(root)->ownData;
+    rootData.szConfigKey = rootKey;
+    rootData.enumTreeItemType = tracker::kItemRoot;
+    mItems.Put(rootKey, rootData);
+
+    mLog.Write(0, kCategory, "Opening SimConnect module\n");
+    const bool simConnectDisabled = mSettings.GetBool("simconnectdisabled");
+    if (mSimConnect) {
+        mLog.Write(0, kCategory, "Deleting SimConnect module before creating new one\n");
+        mSimConnect.reset();
+    }
+    mSimConnect = mProgramFolder.empty()
+                      ? std::make_unique<channels::SimConnectClient>("Kestrova KPM", !simConnectDisabled)
+                      : std::make_unique<channels::SimConnectClient>("Kestrova KPM", !simConnectDisabled, mProgramFolder);
+
+    const bool fsuipcDisabled = mSettings.GetBool("fsuipcdisabled");
+    if (!fsuipcDisabled && !mWriter) {
+        mLog.Write(0, kCategory, "Creating FSUIPC writer");
+        mWriter = std::make_unique<fsuipc::CFSUIPCWriter>();
+        mWriter->EnsureConnected();
+    } else if (fsuipcDisabled && mWriter) {
+        mLog.Write(0, kCategory, "Deleting FSUIPC writer");
+        mWriter.reset();
+    }
+
+    // The output worker joins here once it exists.
+
+    mLog.Write(0, kCategory, "Parsing configuration files %s\n", mConfigPath.c_str());
+    tracker::CConfigFile config = tracker::CConfigFile::Load(mConfigPath);
+
+    if (!opened) {
+        mLog.Write(0, kCategory, "No controllers found\n");
+    } else {
+        std::vector<std::string> productList = tracker::ListModulePluginProducts(PluginFolder());
+        std::list<std::string> products(productList.begin(), productList.end());
+        auto controllers = mControllers->FindByBoardProducts(products);
+        std::vector<std::unique_ptr<tracker::CKestrovaModuleTracker>> trackers;
+        int counter = 1;
+        for (const auto& [serial, controller] : controllers) {
+            mLog.Write(0, kCategory, "Processing controller %.02d\n", counter);
+            auto tracker = std::make_unique<tracker::CKestrovaModuleTracker>(*this, controller, counter);
+            mLog.Write(0, kCategory, "Created tracker object\n");
+            if (tracker->Bind(config) != 0) {
+                mLog.Write(0, kCategory, "Enabling features on board\n");
+                tracker->Enable();
+                trackers.push_back(std::move(tracker));
+            }
+            mLog.Write(0, kCategory, "Processing controller %d finished\n", counter);
+            ++counter;
+        }
+        {
+            std::unique_lock lock(mTrackersMutex);
+            mTrackers = std::move(trackers);
+        }
+        PostStatusId(common::kIdInterfacesLoaded, common::kStatusInfo);
+    }
+
+    mLog.Write(0, kCategory, "Adding monitors\n");
+    const std::pair<const char*, tracker::TreeItemType> monitors[] = {
+        {"Internal Variables Monitor", tracker::kItemMonitorVariables},
+        {"FSUIPC Offset Monitor", tracker::kItemMonitorFsuipc},
+        {"SimConnect Monitor", tracker::kItemMonitorSimConnect},
+    };
+    for (const auto& [text, kind] : monitors) {
+        tracker::TreeHandle item = mTree.InsertItem(root, text, "", tracker::TreeImage::Monitor);
+        mTree.Get(item)->ownData.enumTreeItemType = kind;
+    }
+
+    mLog.Write(0, kCategory, "Adding processors\n");
+    for (const auto& stored : config.StoredModules()) {
+        if (FindTracker(stored.serial)) continue;
+        const std::string text = stored.displayName.empty() ? "Missing controller - " + stored.serial : stored.displayName;
+        const std::string key = tracker::MakeTreeKey(stored.serial, 0, 0, 0);
+        tracker::TreeHandle item = mTree.InsertItem(root, text, "", tracker::TreeImage::ModuleMissing,
+                                                    tracker::CConfigTree::Position::Last, key);
+        tracker::TreeItemData data = mTree.Get(item)->ownData;
+        data.szConfigKey = key;
+        data.szModuleSerialNumber = stored.serial;
+        data.enumTreeItemType = tracker::kItemMissingModule;
+        mItems.Put(key, data);
+    }
+    mTree.Expand(root);
+    mLog.Write(0, kCategory, "Opening controllers - finished\n");
+}
+
+void CMainFrame::CleanupData() {
+    mLog.Write(0, kCategory, "Cleanup data\n");
+    // The output worker goes first once it exists.
+    std::vector<std::unique_ptr<tracker::CKestrovaModuleTracker>> trackers;
+    {
+        std::unique_lock lock(mTrackersMutex);
+        trackers.swap(mTrackers);
+    }
+    mLog.Write(0, kCategory, "Deleting trackers\n");
+    for (auto& tracker : trackers) {
+        mLog.Write(0, kCategory, "tracker for device %s deleted\n", tracker->SerialNumber().c_str());
+        tracker.reset();
+    }
+    if (mSimConnect) {
+        mLog.Write(0, kCategory, "Deleting SimConnect module\n");
+        mSimConnect.reset();
+    }
+    if (mWriter) {
+        mLog.Write(0, kCategory, "Deleting FSUIPC Writer module\n");
+        mWriter.reset();
+    }
+    if (mControllers && mControllers->IsOpened()) {
+        mLog.Write(0, kCategory, "Closing controller object\n");
+        mControllers->CloseAll();
+    }
+    mLog.Write(0, kCategory, "Clearing misc memory lists / objects\n");
+    mItems.Clear();
+    mLog.Write(0, kCategory, "Cleanup data - finsihed\n");
+}
+
+int CMainFrame::ResendSwitchStates() {
+    // The named mutex keeps two resends, from any process, apart.
+    bool existed = false;
+    auto running = platform::NamedMutex::Create(kResendMutex, true, &existed);
+    if (existed || !running) return 0;
+    std::shared_lock lock(mTrackersMutex);
+    for (const auto& tracker : mTrackers) tracker->ResetSwitchState();
+    return 1;
+}
+
+void CMainFrame::LedTest(bool on) {
+    std::shared_lock lock(mTrackersMutex);
+    for (const auto& tracker : mTrackers) {
+        if (tracker->Controller()) tracker->Controller()->SetAllLeds(on);
+    }
+    // Switching off also makes the output worker write its outputs afresh, once it exists.
+}
+
+void CMainFrame::LocateItem(const std::string& key) {
+    mUi.Post([this, key] {
+        if (tracker::TreeHandle item = mTree.FindByKey(key)) mTree.Select(item);
+    });
+}
 
 }  // namespace frame

@@ -11,13 +11,30 @@
 #include "tracker/VariableStore.h"
 
 #include <filesystem>
+#include <memory>
+#include <shared_mutex>
 #include <string>
+#include <vector>
 
+namespace channels {
+class IKeystrokeBackend;
+class SimConnectClient;
+}  // namespace channels
 namespace common {
 class IUserPrompts;
 }
+namespace device {
+class CKestrovaControllers;
+class ControllerChangeDetector;
+}  // namespace device
+namespace fsuipc {
+class CFSUIPCWriter;
+}
 namespace platform {
 class UiThread;
+}
+namespace tracker {
+class CKestrovaModuleTracker;
 }
 
 namespace frame {
@@ -39,6 +56,28 @@ public:
 
     // Reads "loggingenabled" and switches the log and the logging flag.
     void ApplyLoggingSetting();
+
+    // Uses these boards instead of the machine's (tests); before OpenControllers.
+    void UseControllers(std::unique_ptr<device::CKestrovaControllers> controllers);
+    // Watches for boards coming and going; each change reruns OpenControllers.
+    bool StartChangeDetector();
+    void StopChangeDetector();
+
+    // Start-up, refresh and board changes: cleans up, opens every board,
+    // creates the links to the simulator and one tracker per supported board.
+    void OpenControllers();
+    // Tears everything down in a fixed order (trackers before controllers).
+    void CleanupData();
+    void OnControllerChange();
+
+    // Asks every board to report all its switches again; 0 when a resend runs already.
+    int ResendSwitchStates() override;
+    void LedTest(bool on) override;
+    void LocateItem(const std::string& key) override;
+
+    std::size_t TrackerCount() const;
+    // The tracker of a module serial, or null; GUI thread.
+    tracker::CKestrovaModuleTracker* FindTracker(const std::string& serial) const;
 
     // Writes every modified module and port; false when it aborted.
     bool SaveConfiguration();
@@ -63,6 +102,9 @@ public:
     tracker::EventLookup EventCatalogue() override;
     bool FsuipcConnected() override;
     void DisplayText(const std::string& text, int seconds) override;
+    fsuipc::CFSUIPCWriter* FsuipcWriter() override { return mWriter.get(); }
+    channels::SimConnectClient* SimConnect() override { return mSimConnect.get(); }
+    channels::IKeystrokeBackend& KeystrokeBackend() override;
 
     CStatusLine& StatusLine() { return mStatus; }
     // Where plug-ins and data files are looked for; the program folder unless set.
@@ -85,6 +127,17 @@ private:
     std::filesystem::path mConfigPath;
     std::filesystem::path mLogPath;
     std::filesystem::path mProgramFolder;
+
+    std::unique_ptr<device::CKestrovaControllers> mControllers;
+    std::unique_ptr<device::ControllerChangeDetector> mDetector;
+    std::unique_ptr<fsuipc::CFSUIPCWriter> mWriter;
+    std::unique_ptr<channels::SimConnectClient> mSimConnect;
+    std::unique_ptr<channels::IKeystrokeBackend> mKeystrokeBackend;
+    // Switch threads walk the trackers (resend, LED test) while the GUI
+    // thread replaces them; the list is swapped out under the lock and the
+    // trackers are destroyed outside it.
+    mutable std::shared_mutex mTrackersMutex;  // guards mTrackers (the list)
+    std::vector<std::unique_ptr<tracker::CKestrovaModuleTracker>> mTrackers;
 };
 
 // Moves "<program>.xml" from beside the program to `configPath` when no

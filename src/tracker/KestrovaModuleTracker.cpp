@@ -283,9 +283,8 @@ void CKestrovaModuleTracker::Enable() {
                   mSwitchMode);
         mController->EnableSwitches(
             true,
-            [this](const char*, int switchNumber, int state, void*) {
-                // The start call (switch 0) carries no change.
-                return switchNumber == 0 ? 1 : SwitchChanged(switchNumber, state);
+            [this](const char* serial, int switchNumber, int state, void*) {
+                return SwitchCallback(serial, switchNumber, state);
             },
             this, mSwitchMode == 2);
     }
@@ -306,6 +305,5 @@ void CKestrovaModuleTracker::ResetSwitchState() {
     if (mController) mController->RequestSwitchRefresh();
 }
 
-int CKestrovaModuleTracker::SwitchChanged(int, int) { return 1; }
 
 }  // namespace tracker

@@ -4,6 +4,7 @@
 #include "DurationTimers.h"
 #include "TreeItemData.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -52,9 +53,19 @@ public:
     TreeHandle ModuleItem() const { return mModuleItem; }
     std::string ModuleKey() const;
 
-    // Called on the board's switch read thread for every changed switch;
-    // 1 to go on.
-    virtual int SwitchChanged(int switchNumber, int state);
+    // The switch callback: called on the board's switch read thread for
+    // every changed switch; 1 to go on.
+    int SwitchCallback(const char* serial, int switchNumber, int state);
+    int SwitchChanged(int switchNumber, int state);
+    int KeyMatrix_ProcessKeyChange(const TreeItemData& port, int state);
+    int KeyMatrix_ProcessKeyChange_FSUIPC(const ActionRecord& action);
+    int KeyMatrix_ProcessKeyChange_Internal(const ActionRecord& action, const std::string& portKey);
+    int KeyMatrix_ProcessKeyChange_SimConnect(const ActionRecord& action);
+    int KeyMatrix_ProcessKeyChange_KeyStroke(const ActionRecord& action);
+
+    // Input-locate mode: pressing a switch selects its port in the tree.
+    void SetInputLocate(bool on) { mInputLocate = on; }
+    bool InputLocate() const { return mInputLocate; }
 
 protected:
     IModuleTrackerHost& mHost;
@@ -82,6 +93,10 @@ private:
     bool mHasLeds = false;
     bool mHasSwitches = false;
     int mSwitchMode = 1;
+    std::atomic<bool> mInputLocate {false};
+    // Touched only by this board's switch read thread.
+    std::map<std::string, int> mLatchState;
+    std::set<std::string> mResendGuard;
 };
 
 }  // namespace tracker

@@ -12,6 +12,14 @@ class IStatusSink;
 class IUserPrompts;
 }  // namespace common
 
+namespace channels {
+class IKeystrokeBackend;
+class SimConnectClient;
+}  // namespace channels
+namespace fsuipc {
+class CFSUIPCWriter;
+}
+
 namespace tracker {
 
 class CConfigTree;
@@ -41,6 +49,19 @@ public:
     // simulator for some seconds. Both do nothing without a writer.
     virtual bool FsuipcConnected() = 0;
     virtual void DisplayText(const std::string& text, int seconds) = 0;
+
+    // Used by the switch dispatch, on the boards' switch read threads.
+    // The writer and the SimConnect client may be absent (null).
+    virtual fsuipc::CFSUIPCWriter* FsuipcWriter() = 0;
+    virtual channels::SimConnectClient* SimConnect() = 0;
+    // Where keystroke actions are typed (never null: a null back end without a display).
+    virtual channels::IKeystrokeBackend& KeystrokeBackend() = 0;
+    // Asks every board to report all its switches once more; 0 when another resend runs.
+    virtual int ResendSwitchStates() = 0;
+    // Every LED of every board on or off.
+    virtual void LedTest(bool on) = 0;
+    // Selects a port in the tree, from any thread (the GUI thread does it).
+    virtual void LocateItem(const std::string& key) = 0;
 };
 
 }  // namespace tracker

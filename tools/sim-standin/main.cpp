@@ -3,6 +3,7 @@
 #include "ControlEndpoint.h"
 #include "FsuipcEndpoint.h"
 #include "ServerLoop.h"
+#include "SimConnectEndpoint.h"
 #include "SimState.h"
 #include "ValueType.h"
 
@@ -11,9 +12,11 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -35,7 +38,8 @@ const CommandHelp kCommands[] = {
     {"serve", "serve [--wideclient] [--exit-with-parent]",
      "Runs the simulator stand-in until interrupted. It serves FSUIPC batches as\n"
      "\"UIPCMAIN\" (as \"FS98MAIN\" with --wideclient) and the control commands, both\n"
-     "over sockets in the runtime folder ($KESTROVA_RUNTIME_DIR). It holds 65536\n"
+     "over sockets in the runtime folder ($KESTROVA_RUNTIME_DIR), and SimConnect\n"
+     "clients of the stand-in client library. It holds 65536\n"
      "bytes of offsets and records every write it receives. With --exit-with-parent\n"
      "it stops when the process that started it ends."},
     {"get", "get OFFSET TYPE",
@@ -45,6 +49,8 @@ const CommandHelp kCommands[] = {
     {"log", "log",
      "Prints the writes received since the server started, one a line: offset,\n"
      "size, bytes in hex, and a decoding of key records (0x3200) and texts (0x3380)."},
+    {"events", "events",
+     "Prints the SimConnect events the server received, one a line as \"NAME DATA\"."},
     {"fault", "fault none|no-reply|bad-reply|unknown-id|wild-size|wild-destination",
      "Makes the server misbehave: no-reply takes batches without answering,\n"
      "bad-reply serves them but answers 0, unknown-id / wild-size / wild-destination\n"
@@ -97,11 +103,15 @@ int Serve(bool wideClient, bool exitWithParent) {
         std::fprintf(stderr, "ksv-sim: %s\n", error.c_str());
         return kExitFailed;
     }
+    // The SimConnect endpoint serves its clients on a thread of its own.
+    simstandin::SimConnectEndpoint simConnect;
+    if (!simConnect.Start(&error)) {
+        std::fprintf(stderr, "ksv-sim: %s\n", error.c_str());
+        return kExitFailed;
+    }
     const std::string socketPath = fsuipc->SocketPath();
     loop.Add(std::move(fsuipc));
     loop.Add(std::move(control));
-    // Further protocols join the same loop as endpoints: the SimConnect endpoint
-    // (its handler library in libsimconnect/) is added here, sharing `state`.
 
     gLoop = &loop;
     struct sigaction action {};
@@ -187,6 +197,12 @@ int Run(const std::string& name, const std::vector<std::string>& args) {
     if (name == "log") {
         if (!args.empty()) return UsageError("log takes no arguments", command);
         return Control("log");
+    }
+    if (name == "events") {
+        if (!args.empty()) return UsageError("events takes no arguments", command);
+        if (simstandin::PrintEvents(std::cout, std::chrono::seconds(2))) return kExitOk;
+        std::fprintf(stderr, "ksv-sim: no server answers (is 'ksv-sim serve' running?)\n");
+        return kExitFailed;
     }
     // fault
     Fault fault = Fault::None;

@@ -5,6 +5,8 @@
 #include "tracker/ModuleTrackerHost.h"
 #include "tracker/VariableStore.h"
 
+#include "channels/NullKeystrokeBackend.h"
+
 #include "common/Log.h"
 #include "common/Settings.h"
 #include "common/StatusSink.h"
@@ -12,6 +14,7 @@
 
 #include "TestSupport.h"
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -39,6 +42,19 @@ public:
         displayed.push_back(text + " (" + std::to_string(seconds) + "s)");
     }
 
+    fsuipc::CFSUIPCWriter* FsuipcWriter() override { return writer; }
+    channels::SimConnectClient* SimConnect() override { return simConnect; }
+    channels::IKeystrokeBackend& KeystrokeBackend() override { return keystrokes; }
+    int ResendSwitchStates() override {
+        ++resends;
+        return 1;
+    }
+    void LedTest(bool on) override { ledTests.push_back(on); }
+    void LocateItem(const std::string& key) override {
+        std::lock_guard lock(mutex);
+        located.push_back(key);
+    }
+
     bool PostStatusText(int kind, const std::string& text) override {
         std::lock_guard lock(mutex);
         statusTexts.push_back("[" + std::to_string(kind) + "] " + text);
@@ -57,11 +73,17 @@ public:
     tracker::CVariableStore variables;
     tracker::CConfigTree tree;
     bool fsuipcConnected = false;
+    fsuipc::CFSUIPCWriter* writer = nullptr;
+    channels::SimConnectClient* simConnect = nullptr;
+    channels::NullKeystrokeBackend keystrokes;
+    std::atomic<int> resends {0};
+    std::vector<bool> ledTests;
 
     std::mutex mutex;  // guards the records below
     std::vector<std::string> displayed;
     std::vector<std::string> statusTexts;
     std::vector<std::string> messages;
+    std::vector<std::string> located;
 };
 
 }  // namespace trackertest
