@@ -1,0 +1,53 @@
+#pragma once
+
+#include "tracker/ConfigTree.h"
+#include "tracker/TreeItemData.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class QFormLayout;
+class QLabel;
+class QListWidget;
+
+namespace tracker {
+class CItemMap;
+}
+
+namespace app {
+
+class TreeImages;
+
+// The record behind a tree node: the item map's record for a registered
+// node, the node's own record otherwise; nothing for an unknown handle.
+std::optional<tracker::TreeItemData> ItemRecord(const tracker::CConfigTree& tree, const tracker::CItemMap& items,
+                                                tracker::TreeHandle item);
+
+// "Solid", "Flash - Fast" or "Flash - Slow", then the other options that are on.
+std::string PortFlagsText(std::uint32_t flags);
+
+// The right pane's page for the selected item: what the item is and holds,
+// read-only.
+class CItemDetailsPage : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit CItemDetailsPage(const TreeImages& images, QWidget* parent = nullptr);
+
+    // Shows `item` (nothing selected when empty).
+    void Show(const std::optional<tracker::TreeItemData>& item, tracker::TreeImage image);
+    QString Title() const;
+
+private:
+    void AddRow(const QString& label, const QString& value);
+
+    const TreeImages& mImages;
+    QLabel* mIcon;
+    QLabel* mTitle;
+    QWidget* mFields;
+    QFormLayout* mForm;
+    QListWidget* mActions;
+};
+
+}  // namespace app

@@ -1,0 +1,224 @@
+#include "FakePrompts.h"
+#include "app/ItemDetailsPage.h"
+#include "app/MainWindow.h"
+#include "app/ModuleView.h"
+#include "app/StatusHistoryBar.h"
+#include "app/SystemTray.h"
+#include "app/UiDispatcher.h"
+
+#include "TestSupport.h"
+
+#include "frame/MainFrame.h"
+#include "platform/UiThread.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QSplitter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using apptest::FakePrompts;
+using List = frame::CStatusHistory::List;
+using Answer = common::IUserPrompts::Answer;
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QSettings(QStringLiteral("Veltrane Limited"), QStringLiteral("Kestrova KPM")).clear();
+        ASSERT_TRUE(mainFrame.Initialise(folders.Data()));
+        window = std::make_unique<app::CMainWindow>(mainFrame, prompts);
+    }
+    void TearDown() override {
+        window.reset();
+        mainFrame.BeginClosing();
+        ui.Close();
+    }
+
+    // Runs the queued status deliveries.
+    static void Deliver() { QCoreApplication::processEvents(); }
+
+    // A module with one modified port, registered as the tracker registers them.
+    void AddModuleWithChangedPort() {
+        tracker::TreeItemData module;
+        module.strItemDisplayName = "Overhead panel";
+        module.szModuleSerialNumber = "0A1B2C3D";
+        module.szConfigKey = "0A1B2C3D00000000";
+        module.enumTreeItemType = tracker::kItemModule;
+        module.nType = 13;
+        tracker::TreeHandle moduleItem = mainFrame.Tree().InsertItem(0, module.strItemDisplayName, "",
+            tracker::TreeImage::Module, tracker::CConfigTree::Position::Sorted, module.szConfigKey);
+        module.hTreeItem = moduleItem;
+        mainFrame.Items().Put(module.szConfigKey, module);
+
+        tracker::TreeItemData port;
+        port.strItemDisplayName = "Landing lights";
+        port.szModuleSerialNumber = "0A1B2C3D";
+        port.szConfigKey = "0A1B2C3D04000700";
+        port.enumTreeItemType = tracker::kItemPort;
+        port.nType = 7;
+        port.dwFlags = tracker::kFlagFlashSlow | tracker::kFlagInverted;
+        port.bModified = true;
+        port.hTreeItem = mainFrame.Tree().InsertItem(moduleItem, port.strItemDisplayName, "LED 7",
+                                                     tracker::TreeImage::OutputPort, tracker::CConfigTree::Position::Last,
+                                                     port.szConfigKey);
+        mainFrame.Items().Put(port.szConfigKey, port);
+    }
+
+    std::string ConfigText() const {
+        std::ifstream in(mainFrame.ConfigPath());
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    testsupport::IsolatedFolders folders;
+    platform::UiThread ui;
+    app::UiDispatcher dispatcher {ui};
+    FakePrompts prompts;
+    frame::CMainFrame mainFrame {ui, prompts, nullptr};
+    std::unique_ptr<app::CMainWindow> window;
+};
+
+TEST_F(MainWindowTest, StatusTextFromAnotherThreadShowsAndReturnsToReady) {
+    window->SetStatusTimeout(50);
+    std::thread poster([this] { EXPECT_TRUE(mainFrame.PostStatusText(5, "Error caught in %s", "switch handler")); });
+    poster.join();
+    Deliver();
+    EXPECT_EQ(window->StatusText(), "Error caught in switch handler");
+    EXPECT_EQ(window->HistoryBar()->Message(List::Errors, 0), "Error caught in switch handler");
+    EXPECT_EQ(window->HistoryBar()->Count(List::Informational), 0);
+    EXPECT_TRUE(window->StatusTimerActive());
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->StatusText() == "Ready"; }, 5000));
+    // Going back to "Ready" is no message of its own.
+    EXPECT_EQ(window->HistoryBar()->Count(List::All), 1);
+}
+
+TEST_F(MainWindowTest, HistoryListsKeepTheNewest200Messages) {
+    for (int i = 1; i <= 230; ++i) mainFrame.PostStatusText(2, "info %d", i);
+    for (int i = 1; i <= 205; ++i) mainFrame.PostStatusText(6, "error %d", i);
+    Deliver();
+    auto* bar = window->HistoryBar();
+    EXPECT_EQ(bar->Count(List::All), 200);
+    EXPECT_EQ(bar->Count(List::Informational), 200);
+    EXPECT_EQ(bar->Count(List::Errors), 200);
+    EXPECT_EQ(bar->Message(List::All, 0), "error 205");
+    EXPECT_EQ(bar->Message(List::All, 199), "error 6");
+    EXPECT_EQ(bar->Message(List::Informational, 0), "info 230");
+    EXPECT_EQ(bar->Message(List::Informational, 199), "info 31");
+    EXPECT_EQ(bar->Message(List::Errors, 199), "error 6");
+    // The pane shows exactly what the frame's history holds.
+    for (List list : {List::All, List::Informational, List::Errors}) {
+        const auto& kept = mainFrame.Status().History().Messages(list);
+        ASSERT_EQ(kept.size(), 200u);
+        for (int row = 0; row < 200; ++row) {
+            ASSERT_EQ(bar->Message(list, row).toStdString(), kept[static_cast<std::size_t>(row)]);
+        }
+    }
+}
+
+TEST_F(MainWindowTest, TextsPostedWhileTheWindowClosesAreDropped) {
+    EXPECT_TRUE(mainFrame.PostStatusText(2, "before closing"));  // queued, not yet shown
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(mainFrame.PostStatusText(2, "after closing"));
+    Deliver();
+    EXPECT_EQ(window->HistoryBar()->Count(List::All), 0);
+    EXPECT_NE(window->StatusText(), "before closing");
+}
+
+TEST_F(MainWindowTest, SelectingAnItemShowsItsPage) {
+    AddModuleWithChangedPort();
+    mainFrame.Tree().Select(mainFrame.Tree().FindByKey("0A1B2C3D04000700"));
+    EXPECT_EQ(window->Page()->Title(), "Landing lights");
+    mainFrame.Tree().Select(0);
+    EXPECT_NE(window->Page()->Title(), "Landing lights");
+}
+
+TEST_F(MainWindowTest, ExitWithChangesAsksAndCancelKeepsTheWindow) {
+    AddModuleWithChangedPort();
+    window->show();
+    prompts.answers = {Answer::Cancel};
+    EXPECT_FALSE(window->close());
+    ASSERT_EQ(prompts.texts.size(), 1u);
+    EXPECT_EQ(prompts.texts[0], "Your configuration has changed.  Do you wish to save your changes?");
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(std::filesystem::exists(mainFrame.ConfigPath()));
+}
+
+TEST_F(MainWindowTest, ExitWithChangesSavesOnYesAndLeavesTheFileOnNo) {
+    AddModuleWithChangedPort();
+    prompts.answers = {Answer::No};
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(std::filesystem::exists(mainFrame.ConfigPath()));
+
+    window = std::make_unique<app::CMainWindow>(mainFrame, prompts);
+    prompts.answers = {Answer::Yes};
+    EXPECT_TRUE(window->close());
+    const std::string saved = ConfigText();
+    EXPECT_NE(saved.find("displayname=\"Landing lights\""), std::string::npos) << saved;
+    EXPECT_NE(saved.find("flags=\"6\""), std::string::npos) << saved;
+    EXPECT_FALSE(mainFrame.HasUnsavedChanges());
+}
+
+TEST_F(MainWindowTest, SaveCommandWritesTheChangedItems) {
+    AddModuleWithChangedPort();
+    window->findChild<QAction*>(QStringLiteral("save"))->trigger();
+    EXPECT_NE(ConfigText().find("key=\"0A1B2C3D04000700\""), std::string::npos);
+    EXPECT_FALSE(mainFrame.HasUnsavedChanges());
+    // Nothing left to ask about.
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(prompts.texts.empty());
+}
+
+TEST_F(MainWindowTest, SplitterPositionsAndHistoryPaneComeBackNextTime) {
+    window->resize(900, 600);
+    window->show();
+    auto* splitter = window->ModuleView()->parentWidget();
+    auto* tree = qobject_cast<QSplitter*>(splitter);
+    ASSERT_NE(tree, nullptr);
+    tree->setSizes({217, 683});
+    window->findChild<QAction*>(QStringLiteral("history"))->setChecked(false);
+    EXPECT_TRUE(window->HistoryBar()->isHidden());
+    ASSERT_TRUE(window->close());
+
+    QSettings profile(QStringLiteral("Veltrane Limited"), QStringLiteral("Kestrova KPM"));
+    EXPECT_EQ(profile.value(QStringLiteral("Splitter1.x")).toInt(), 217);
+    EXPECT_FALSE(profile.value(QStringLiteral("WindowPlacement")).toByteArray().isEmpty());
+
+    window = std::make_unique<app::CMainWindow>(mainFrame, prompts);
+    window->show();
+    auto* again = qobject_cast<QSplitter*>(window->ModuleView()->parentWidget());
+    EXPECT_EQ(again->sizes().value(0), 217);
+    EXPECT_TRUE(window->HistoryBar()->isHidden());
+    EXPECT_FALSE(window->findChild<QAction*>(QStringLiteral("history"))->isChecked());
+}
+
+TEST_F(MainWindowTest, MinimisingWithoutANotificationAreaJustMinimises) {
+    if (app::CSystemTray::Available()) GTEST_SKIP() << "this desktop has a notification area";
+    window->show();
+    window->showMinimized();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->Tray(), nullptr);
+    EXPECT_FALSE(window->isHidden());
+}
+
+TEST_F(MainWindowTest, OnlyCommandsThatWorkAreOffered) {
+    QStringList names;
+    for (QAction* action : window->findChildren<QAction*>()) {
+        if (!action->objectName().isEmpty()) names << action->objectName();
+    }
+    names.sort();
+    EXPECT_EQ(names.join(QLatin1Char(',')), "about,exit,history,md5,options,save,search");
+    EXPECT_EQ(window->findChild<QAction*>(QStringLiteral("save"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+    EXPECT_EQ(window->findChild<QAction*>(QStringLiteral("search"))->shortcut(),
+              QKeySequence(QStringLiteral("Ctrl+F")));
+    EXPECT_EQ(window->findChild<QAction*>(QStringLiteral("options"))->shortcut(),
+              QKeySequence(QStringLiteral("Ctrl+O")));
+}
+
+}  // namespace
