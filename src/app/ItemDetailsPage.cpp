@@ -9,22 +9,43 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
+#include <vector>
+
 namespace app {
 
 namespace {
 
-QString KindText(const tracker::TreeItemData& item) {
+// Nodes outside the item map (actions, monitors) may carry no kind: their picture tells it.
+QString KindOfImage(tracker::TreeImage image) {
+    switch (image) {
+    case tracker::TreeImage::Root: return QStringLiteral("Controllers");
+    case tracker::TreeImage::Module:
+    case tracker::TreeImage::ModuleUninitialised:
+    case tracker::TreeImage::ModuleUnsupported: return QStringLiteral("Module");
+    case tracker::TreeImage::ModuleMissing: return QStringLiteral("Module (board not connected)");
+    case tracker::TreeImage::PortGroup: return QStringLiteral("Port group");
+    case tracker::TreeImage::InputPort: return QStringLiteral("Input port");
+    case tracker::TreeImage::OutputPort: return QStringLiteral("Output port");
+    case tracker::TreeImage::DisplayPort: return QStringLiteral("Display port");
+    case tracker::TreeImage::InputAction: return QStringLiteral("Input action");
+    case tracker::TreeImage::OutputAction: return QStringLiteral("Output action");
+    case tracker::TreeImage::Monitor: return QStringLiteral("Monitor");
+    }
+    return QStringLiteral("Item");
+}
+
+QString KindText(const tracker::TreeItemData& item, tracker::TreeImage image) {
     switch (item.enumTreeItemType) {
     case tracker::kItemRoot: return QStringLiteral("Controllers");
     case tracker::kItemModule: return QStringLiteral("Module");
     case tracker::kItemMissingModule: return QStringLiteral("Module (board not connected)");
     case tracker::kItemPortGroup: return QStringLiteral("Port group");
-    case tracker::kItemPort: return QStringLiteral("Port (type %1)").arg(item.nType);
+    case tracker::kItemPort: return KindOfImage(image);
     case tracker::kItemAction: return QStringLiteral("Action");
     case tracker::kItemMonitorVariables:
     case tracker::kItemMonitorFsuipc:
     case tracker::kItemMonitorSimConnect: return QStringLiteral("Monitor");
-    default: return QStringLiteral("Item");
+    default: return KindOfImage(image);
     }
 }
 
@@ -48,13 +69,18 @@ std::optional<tracker::TreeItemData> ItemRecord(const tracker::CConfigTree& tree
     return node->ownData;
 }
 
-std::string PortFlagsText(std::uint32_t flags) {
-    std::string text = (flags & tracker::kFlagFlashFast)   ? "Flash - Fast"
-                       : (flags & tracker::kFlagFlashSlow) ? "Flash - Slow"
-                                                           : "Solid";
-    if (flags & tracker::kFlagInverted) text += ", Inverted";
-    if (flags & tracker::kFlagVirtualToggle) text += ", Virtual Toggle from momentary";
-    if (flags & tracker::kFlagBlankWhenValue) text += ", Blank when value";
+std::string PortFlagsText(std::uint32_t flags, bool outputPort) {
+    std::vector<std::string> parts;
+    if (outputPort) {
+        parts.push_back((flags & tracker::kFlagFlashFast)   ? "Flash - Fast"
+                        : (flags & tracker::kFlagFlashSlow) ? "Flash - Slow"
+                                                            : "Solid");
+    }
+    if (flags & tracker::kFlagInverted) parts.push_back("Inverted");
+    if (flags & tracker::kFlagVirtualToggle) parts.push_back("Virtual Toggle from momentary");
+    if (flags & tracker::kFlagBlankWhenValue) parts.push_back("Blank when value");
+    std::string text;
+    for (const auto& part : parts) text += (text.empty() ? "" : ", ") + part;
     return text;
 }
 
@@ -74,12 +100,14 @@ CItemDetailsPage::CItemDetailsPage(const TreeImages& images, QWidget* parent) : 
     mFields = new QWidget();
     mForm = new QFormLayout(mFields);
     mForm->setContentsMargins(0, 0, 0, 0);
+    mActionsLabel = new QLabel(QStringLiteral("Actions:"));
     mActions = new QListWidget();
     mActions->setObjectName(QStringLiteral("actions"));
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(header);
     layout->addWidget(mFields);
+    layout->addWidget(mActionsLabel);
     layout->addWidget(mActions, 1);
     layout->addStretch();
     Show(std::nullopt, tracker::TreeImage::Root);
@@ -101,21 +129,24 @@ void CItemDetailsPage::Show(const std::optional<tracker::TreeItemData>& item, tr
     if (!item) {
         mIcon->clear();
         mTitle->setText(QStringLiteral("Select a controller, module or port in the tree."));
+        mActionsLabel->hide();
         mActions->hide();
         return;
     }
     mIcon->setPixmap(mImages.Icon(image).pixmap(32, 32));
     mTitle->setText(QString::fromStdString(item->strItemDisplayName));
-    AddRow(QStringLiteral("Kind:"), KindText(*item));
+    AddRow(QStringLiteral("Kind:"), KindText(*item, image));
     AddRow(QStringLiteral("Tip:"), QString::fromStdString(item->strToolTip));
     AddRow(QStringLiteral("Serial:"), QString::fromStdString(item->szModuleSerialNumber));
     AddRow(QStringLiteral("Key:"), QString::fromStdString(item->szConfigKey));
     if (item->enumTreeItemType == tracker::kItemPort) {
         AddRow(QStringLiteral("Description:"), QString::fromStdString(item->strDescription));
-        AddRow(QStringLiteral("Options:"), QString::fromStdString(PortFlagsText(item->dwFlags)));
+        const bool output = image == tracker::TreeImage::OutputPort || image == tracker::TreeImage::DisplayPort;
+        AddRow(QStringLiteral("Options:"), QString::fromStdString(PortFlagsText(item->dwFlags, output)));
     }
     if (item->bModified) AddRow(QStringLiteral("State:"), QStringLiteral("Changed since the last save"));
     for (std::size_t i = 0; i < item->actions.size(); ++i) mActions->addItem(ActionText(i, item->actions[i]));
+    mActionsLabel->setVisible(!item->actions.empty());
     mActions->setVisible(!item->actions.empty());
 }
 

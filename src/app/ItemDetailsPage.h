@@ -24,8 +24,9 @@ class TreeImages;
 std::optional<tracker::TreeItemData> ItemRecord(const tracker::CConfigTree& tree, const tracker::CItemMap& items,
                                                 tracker::TreeHandle item);
 
-// "Solid", "Flash - Fast" or "Flash - Slow", then the other options that are on.
-std::string PortFlagsText(std::uint32_t flags);
+// The port options that are on, as the port's page names them. Flashing
+// ("Solid", "Flash - Fast", "Flash - Slow") is named for output ports only.
+std::string PortFlagsText(std::uint32_t flags, bool outputPort);
 
 // The right pane's page for the selected item: what the item is and holds,
 // read-only.
@@ -47,6 +48,7 @@ private:
     QLabel* mTitle;
     QWidget* mFields;
     QFormLayout* mForm;
+    QLabel* mActionsLabel;
     QListWidget* mActions;
 };
 

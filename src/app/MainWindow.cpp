@@ -25,6 +25,7 @@
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolBar>
 
 namespace app {
@@ -38,6 +39,11 @@ constexpr const char* kRestartQuestion =
     "Close Kestrova KPM now?";
 
 using Prompt = common::IUserPrompts;
+
+// Modules and ports keep a name of the user's in the configuration.
+bool IsRenamable(const tracker::TreeItemData& item) {
+    return item.enumTreeItemType == tracker::kItemModule || item.enumTreeItemType == tracker::kItemPort;
+}
 
 }  // namespace
 
@@ -80,6 +86,11 @@ CMainWindow::CMainWindow(frame::CMainFrame& frame, common::IUserPrompts& prompts
     CreateCommands();
     connect(mTreeView, &CModuleView::ItemSelected, this, &CMainWindow::ShowSelected);
     connect(mTreeView, &CModuleView::ContextMenuRequested, this, &CMainWindow::ShowContextMenu);
+    connect(mTreeView, &CModuleView::RenameRequested, this, &CMainWindow::RenameItem);
+    mTreeView->SetRenamePolicy([this](tracker::TreeHandle item) {
+        const auto record = ItemRecord(mFrame.Tree(), mFrame.Items(), item);
+        return record && IsRenamable(*record) && !mFrame.Tree().Get(item)->key.empty();
+    });
     RestorePlacement();
     mFrame.Status().SetView(this);
     ShowSelected(mFrame.Tree().Selection());
@@ -135,6 +146,11 @@ void CMainWindow::CreateCommands() {
     QAction* about = command("about", QStringLiteral("&About Kestrova KPM..."), QKeySequence(), &CMainWindow::About);
     help->addAction(about);
 
+    save->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    search->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    options->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    about->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+    toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toolbar->addAction(save);
     toolbar->addAction(search);
     toolbar->addAction(options);
@@ -149,6 +165,12 @@ void CMainWindow::ShowContextMenu(tracker::TreeHandle item, const QPoint& global
         menu.addAction(QStringLiteral("Search for port name..."), this, &CMainWindow::SearchForPort);
     }
     if (!item || kind == tracker::kItemRoot) menu.addAction(QStringLiteral("About..."), this, &CMainWindow::About);
+    if (record && kind == tracker::kItemModule) {
+        menu.addAction(QStringLiteral("Rename Module"), this, [this, item] { mTreeView->BeginRename(item); });
+    }
+    if (record && kind == tracker::kItemPort) {
+        menu.addAction(QStringLiteral("Rename port"), this, [this, item] { mTreeView->BeginRename(item); });
+    }
     if (record) menu.addAction(QStringLiteral("Item Details..."), this, &CMainWindow::ShowItemDetails);
     if (!menu.isEmpty()) menu.exec(globalPos);
 }
@@ -216,6 +238,22 @@ void CMainWindow::ShowItemDetails() {
     if (!record) return;
     CItemInfoDlg dialog(*record, this);
     dialog.exec();
+}
+
+bool CMainWindow::RenameItem(tracker::TreeHandle item, const std::string& text) {
+    const auto* node = mFrame.Tree().Get(item);
+    // An empty name would leave nothing to click on; the old name stays.
+    if (!node || node->key.empty() || text.empty() || text == node->text) return false;
+    const bool renamed = mFrame.Items().Update(node->key, [&](tracker::TreeItemData& record) {
+        if (!IsRenamable(record)) return;
+        record.strItemDisplayName = text;
+        record.bModified = true;
+    });
+    const auto record = mFrame.Items().Find(node->key);
+    if (!renamed || !record || record->strItemDisplayName != text) return false;
+    mFrame.Tree().SetText(item, text);
+    if (mFrame.Tree().Selection() == item) ShowSelected(item);
+    return true;
 }
 
 void CMainWindow::CloseForSignal() {

@@ -59,6 +59,8 @@ public slots:
     void CheckMd5();
     void About();
     void ShowItemDetails();
+    // A module's or port's new name: shown in the tree and saved with the next save.
+    bool RenameItem(tracker::TreeHandle item, const std::string& text);
     // SIGINT / SIGTERM: keep the user's changes and close without asking.
     void CloseForSignal();
     void RestoreFromTray();

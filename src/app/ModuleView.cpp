@@ -37,6 +37,13 @@ CModuleView::CModuleView(tracker::CConfigTree& tree, const TreeImages& images, Q
     connect(this, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) {
         if (!mSyncing) mTree.Expand(HandleOf(item), false);
     });
+    connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) {
+        if (mSyncing) return;
+        const tracker::TreeHandle handle = HandleOf(item);
+        emit RenameRequested(handle, item->text(0).toStdString());
+        // Whatever the model made of it is what the tree shows.
+        OnItemChanged(handle);
+    });
     connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         QTreeWidgetItem* item = itemAt(at);
         if (item) setCurrentItem(item);
@@ -45,6 +52,19 @@ CModuleView::CModuleView(tracker::CConfigTree& tree, const TreeImages& images, Q
 }
 
 CModuleView::~CModuleView() { mTree.SetObserver(nullptr); }
+
+void CModuleView::SetRenamePolicy(std::function<bool(tracker::TreeHandle)> canRename) {
+    mCanRename = std::move(canRename);
+}
+
+void CModuleView::BeginRename(tracker::TreeHandle item) {
+    if (QTreeWidgetItem* widgetItem = ItemOf(item)) editItem(widgetItem);
+}
+
+bool CModuleView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    if (!CanRename(HandleOf(itemFromIndex(index)))) return false;
+    return QTreeWidget::edit(index, trigger, event);
+}
 
 QTreeWidgetItem* CModuleView::ItemOf(tracker::TreeHandle item) const {
     auto it = mItems.find(item);
@@ -59,6 +79,9 @@ void CModuleView::Apply(const tracker::CConfigTree::Node& node, QTreeWidgetItem*
     widgetItem->setText(0, QString::fromStdString(node.text));
     widgetItem->setToolTip(0, QString::fromStdString(node.toolTip));
     widgetItem->setIcon(0, mImages.Icon(node.image));
+    // Whether a node may be renamed is asked when editing starts: a node is
+    // inserted before its record is registered.
+    widgetItem->setFlags(widgetItem->flags() | Qt::ItemIsEditable);
     if (widgetItem->treeWidget() && widgetItem->isExpanded() != node.expanded) widgetItem->setExpanded(node.expanded);
 }
 

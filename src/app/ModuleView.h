@@ -4,6 +4,8 @@
 
 #include <QTreeWidget>
 
+#include <functional>
+#include <string>
 #include <unordered_map>
 
 namespace app {
@@ -20,6 +22,12 @@ public:
     CModuleView(tracker::CConfigTree& tree, const TreeImages& images, QWidget* parent = nullptr);
     ~CModuleView() override;
 
+    // Which nodes the user may rename in place (F2); none by default.
+    void SetRenamePolicy(std::function<bool(tracker::TreeHandle)> canRename);
+    bool CanRename(tracker::TreeHandle item) const { return mCanRename && mCanRename(item); }
+    // Starts editing the node's name in place when it may be renamed.
+    void BeginRename(tracker::TreeHandle item);
+
     QTreeWidgetItem* ItemOf(tracker::TreeHandle item) const;
     static tracker::TreeHandle HandleOf(const QTreeWidgetItem* item);
 
@@ -29,10 +37,17 @@ public:
     void OnSelectionChanged(tracker::TreeHandle item) override;
     void OnTreeCleared() override;
 
+protected:
+    using QTreeWidget::edit;
+    // Editing in place (F2, the rename commands) only for nodes the policy allows.
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+
 signals:
     // The model's selection changed (by the user or by a command); 0 is none.
     void ItemSelected(tracker::TreeHandle item);
     void ContextMenuRequested(tracker::TreeHandle item, const QPoint& globalPos);
+    // The user typed a new name; the model decides whether it takes it.
+    void RenameRequested(tracker::TreeHandle item, const std::string& text);
 
 private:
     void AddBranch(tracker::TreeHandle item);
@@ -41,6 +56,7 @@ private:
 
     tracker::CConfigTree& mTree;
     const TreeImages& mImages;
+    std::function<bool(tracker::TreeHandle)> mCanRename;
     std::unordered_map<tracker::TreeHandle, QTreeWidgetItem*> mItems;  // owned by the widget
     bool mSyncing = false;  // a change that came from the model is being shown
 };

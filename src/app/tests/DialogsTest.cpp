@@ -1,4 +1,5 @@
 #include "FakePrompts.h"
+#include "app/ItemDetailsPage.h"
 #include "app/ItemInfoDlg.h"
 #include "app/Md5SelfTest.h"
 #include "app/PortSearchDlg.h"
@@ -240,6 +241,26 @@ TEST_F(PortSearchTest, EmptyTextAsksForTextAndChoosingSelectsThePort) {
     QObject::connect(&dialog, &app::CPortSearchDlg::PortChosen, [&](const std::string& key) { chosen = key; });
     dialog.Choose(1);
     EXPECT_EQ(chosen, "0A1B2C3D04000700");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ItemDetailsPage, PortOptionsAreNamedAsThePortPageNamesThem) {
+    struct Case {
+        std::uint32_t flags;
+        bool output;
+        const char* text;
+    } cases[] = {
+        {0, true, "Solid"},
+        {0, false, ""},
+        {tracker::kFlagFlashSlow | tracker::kFlagInverted, true, "Flash - Slow, Inverted"},
+        {tracker::kFlagFlashFast, true, "Flash - Fast"},
+        {tracker::kFlagVirtualToggle, false, "Virtual Toggle from momentary"},
+        {tracker::kFlagBlankWhenValue, true, "Solid, Blank when value"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(app::PortFlagsText(c.flags, c.output), c.text) << c.flags;
 }
 
 }  // namespace

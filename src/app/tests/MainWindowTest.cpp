@@ -4,14 +4,21 @@
 #include "app/ModuleView.h"
 #include "app/StatusHistoryBar.h"
 #include "app/SystemTray.h"
+#include "app/SettingsDlg.h"
 #include "app/UiDispatcher.h"
 
 #include "TestSupport.h"
 
+#include "common/LoggingFlag.h"
 #include "frame/MainFrame.h"
 #include "platform/UiThread.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QSettings>
 #include <QSplitter>
 #include <QTest>
@@ -19,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -205,6 +213,100 @@ TEST_F(MainWindowTest, MinimisingWithoutANotificationAreaJustMinimises) {
     QCoreApplication::processEvents();
     EXPECT_EQ(window->Tray(), nullptr);
     EXPECT_FALSE(window->isHidden());
+}
+
+TEST_F(MainWindowTest, RenamingAPortInTheTreeKeepsTheNameForTheNextSave) {
+    AddModuleWithChangedPort();
+    ASSERT_TRUE(mainFrame.SaveConfiguration());
+    auto& tree = mainFrame.Tree();
+    const auto port = tree.FindByKey("0A1B2C3D04000700");
+    const auto action = tree.InsertItem(port, "Action 1 - FSUIPC - Output", "", tracker::TreeImage::OutputAction);
+    auto* view = window->ModuleView();
+    view->BeginRename(action);
+    EXPECT_EQ(view->findChild<QLineEdit*>(), nullptr);
+    view->BeginRename(port);
+    auto* editor = view->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), "Landing lights");
+    view->setCurrentItem(nullptr);  // ends the editing without a change
+
+    view->ItemOf(port)->setText(0, QStringLiteral("Taxi lights"));  // what editing in place does
+    EXPECT_EQ(tree.Get(port)->text, "Taxi lights");
+    EXPECT_EQ(mainFrame.Items().Find("0A1B2C3D04000700")->strItemDisplayName, "Taxi lights");
+    EXPECT_TRUE(mainFrame.HasUnsavedChanges());
+
+    view->ItemOf(port)->setText(0, QString());  // an empty name is refused
+    EXPECT_EQ(view->ItemOf(port)->text(0), "Taxi lights");
+    EXPECT_EQ(mainFrame.Items().Find("0A1B2C3D04000700")->strItemDisplayName, "Taxi lights");
+
+    window->findChild<QAction*>(QStringLiteral("save"))->trigger();
+    EXPECT_NE(ConfigText().find("displayname=\"Taxi lights\""), std::string::npos) << ConfigText();
+    EXPECT_FALSE(mainFrame.HasUnsavedChanges());
+}
+
+TEST_F(MainWindowTest, TrayIconOffersRestoreAboutAndExit) {
+    app::TreeImages images;
+    app::CSystemTray tray(images.ProgramIcon());
+    QStringList texts;
+    for (QAction* action : tray.Menu()->actions()) {
+        if (!action->isSeparator()) texts << action->text();
+    }
+    EXPECT_EQ(texts, QStringList({"Restore", "About", "Exit"}));
+    EXPECT_STREQ(app::CSystemTray::kToolTip, "Kestrova Panel Manager");
+
+    QSignalSpy restore(&tray, &app::CSystemTray::RestoreRequested);
+    QSignalSpy exit(&tray, &app::CSystemTray::ExitRequested);
+    tray.Menu()->actions().first()->trigger();
+    tray.Menu()->actions().last()->trigger();
+    EXPECT_EQ(restore.count(), 1);
+    EXPECT_EQ(exit.count(), 1);
+}
+
+// Runs `step` on the settings dialog once the options command has opened it.
+void WhenSettingsDialogOpens(const std::function<void(app::CSettingsDlg&)>& step) {
+    QTimer::singleShot(0, [step] {
+        auto* dialog = qobject_cast<app::CSettingsDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        step(*dialog);
+    });
+}
+
+TEST_F(MainWindowTest, OptionsApplyLoggingAndAskToRestartWhenTheFsuipcSwitchChanges) {
+    window->show();
+    ASSERT_FALSE(common::CLoggingFlag::LoggingWanted());
+    WhenSettingsDialogOpens([](app::CSettingsDlg& dialog) {
+        dialog.findChild<QCheckBox*>(QStringLiteral("loggingenabled"))->setChecked(true);
+        dialog.findChild<QCheckBox*>(QStringLiteral("fsuipcdisabled"))->setChecked(true);
+        dialog.Save();
+    });
+    prompts.answers = {Answer::No};
+    window->Options();
+    EXPECT_TRUE(common::CLoggingFlag::LoggingWanted());
+    ASSERT_EQ(prompts.texts.size(), 1u);
+    EXPECT_EQ(prompts.texts[0],
+              "For FSUIPC enable/disable setting change to take place you need to restart Kestrova KPM\n\n"
+              "Close Kestrova KPM now?");
+    EXPECT_TRUE(window->isVisible());
+
+    // Unchanged switch: no question. Logging off again: the flag goes.
+    WhenSettingsDialogOpens([](app::CSettingsDlg& dialog) {
+        dialog.findChild<QCheckBox*>(QStringLiteral("loggingenabled"))->setChecked(false);
+        dialog.Save();
+    });
+    window->Options();
+    EXPECT_FALSE(common::CLoggingFlag::LoggingWanted());
+    EXPECT_EQ(prompts.texts.size(), 1u);
+
+    // Changed back and the user agrees: the window closes.
+    WhenSettingsDialogOpens([](app::CSettingsDlg& dialog) {
+        dialog.findChild<QCheckBox*>(QStringLiteral("fsuipcdisabled"))->setChecked(false);
+        dialog.Save();
+    });
+    prompts.answers = {Answer::Yes};
+    window->Options();
+    EXPECT_EQ(prompts.texts.size(), 2u);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(mainFrame.PostStatusText(2, "too late"));
 }
 
 TEST_F(MainWindowTest, OnlyCommandsThatWorkAreOffered) {

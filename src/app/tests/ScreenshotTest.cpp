@@ -60,25 +60,63 @@ protected:
         ui.Close();
     }
 
-    // A board as the tracker lays one out: module, port groups, named ports, actions.
+    // Inserts a node registered in the item map, as the tracker registers modules and ports.
+    tracker::TreeHandle Register(tracker::TreeHandle parent, tracker::TreeItemData data, TreeImage image) {
+        auto& tree = mainFrame.Tree();
+        const auto handle = tree.InsertItem(parent, data.strItemDisplayName, data.strToolTip, image,
+                                            CConfigTree::Position::Sorted, data.szConfigKey);
+        data.hTreeItem = handle;
+        data.hParentItem = parent;
+        mainFrame.Items().Put(data.szConfigKey, data);
+        return handle;
+    }
+
+    static tracker::TreeItemData Item(const std::string& name, const std::string& tip, const std::string& key,
+                                      int kind, int portType) {
+        tracker::TreeItemData data;
+        data.strItemDisplayName = name;
+        data.strToolTip = tip;
+        data.szModuleSerialNumber = "0BADFEED";
+        data.szConfigKey = key;
+        data.enumTreeItemType = kind;
+        data.nType = portType;
+        return data;
+    }
+
+    // A KSV-HIO-128-256 board laid out as the tracker lays one out: module,
+    // port groups, named ports with actions.
     void AddBoard() {
         auto& tree = mainFrame.Tree();
         auto root = tree.InsertItem(0, "Kestrova Controllers", "Connected controllers", TreeImage::Root);
-        auto module = tree.InsertItem(root, "Overhead panel", "Kestrova Board - 128 Inputs / 256 Outputs",
-                                      TreeImage::Module, CConfigTree::Position::Sorted);
-        auto switches = tree.InsertItem(module, "Switches", "128 switch inputs", TreeImage::PortGroup);
-        auto gear = tree.InsertItem(switches, "Gear lever", "Switch 1 (row 1, column 1)", TreeImage::InputPort);
+        auto module = Register(root, Item("Overhead panel", "Kestrova Board - 128 Inputs / 256 Outputs",
+                                          "0BADFEED00000000", tracker::kItemModule, 13), TreeImage::Module);
+        auto switches = Register(module, Item("Switches", "", "0BADFEED01999900", tracker::kItemPortGroup, 8),
+                                 TreeImage::PortGroup);
+        auto gearItem = Item("Gear lever", "Switch 1", "0BADFEED01010100", tracker::kItemPort, 8);
+        gearItem.strDescription = "Main gear lever: down lowers the gear, up raises it.";
+        gearItem.dwFlags = tracker::kFlagVirtualToggle;
+        for (int direction : {tracker::kDirectionDown, tracker::kDirectionUp}) {
+            tracker::ActionRecord action;
+            action.strDisplayName = direction == tracker::kDirectionDown ? "Gear down" : "Gear up";
+            action.nType = tracker::kActionFsuipcInput;
+            action.nDirection = direction;
+            gearItem.actions.push_back(action);
+        }
+        auto gear = Register(switches, gearItem, TreeImage::InputPort);
         tree.InsertItem(gear, "Gear down", "", TreeImage::InputAction);
         tree.InsertItem(gear, "Gear up", "", TreeImage::InputAction);
-        tree.InsertItem(switches, "Landing lights", "Switch 2", TreeImage::InputPort);
+        Register(switches, Item("Landing lights", "Switch 2", "0BADFEED01010200", tracker::kItemPort, 8),
+                 TreeImage::InputPort);
         for (int i = 3; i <= 6; ++i) {
-            tree.InsertItem(switches, "Switch " + std::to_string(i), "", TreeImage::InputPort);
+            Register(switches, Item("Switch " + std::to_string(i), "", "0BADFEED0101030" + std::to_string(i),
+                                    tracker::kItemPort, 8), TreeImage::InputPort);
         }
-        auto leds = tree.InsertItem(module, "LEDs", "256 LED outputs", TreeImage::PortGroup);
-        auto green = tree.InsertItem(leds, "Gear down - green", "LED 1", TreeImage::OutputPort);
+        auto leds = Register(module, Item("LEDs", "", "0BADFEED00999900", tracker::kItemPortGroup, 4),
+                             TreeImage::PortGroup);
+        auto green = Register(leds, Item("Gear down - green", "LED 1", "0BADFEED04000100", tracker::kItemPort, 4),
+                              TreeImage::OutputPort);
         tree.InsertItem(green, "Action 1 - FSUIPC - Output", "", TreeImage::OutputAction);
-        tree.InsertItem(leds, "LED 2", "", TreeImage::OutputPort);
-        tree.InsertItem(module, "Displays", "7-segment digits", TreeImage::PortGroup);
+        Register(leds, Item("LED 2", "LED 2", "0BADFEED04000200", tracker::kItemPort, 4), TreeImage::OutputPort);
         tree.InsertItem(root, "Pedestal (not connected)", "Configured module whose board is missing",
                         TreeImage::ModuleMissing, CConfigTree::Position::Sorted);
         tree.Expand(root);
