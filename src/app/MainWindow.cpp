@@ -96,7 +96,12 @@ CMainWindow::CMainWindow(frame::CMainFrame& frame, common::IUserPrompts& prompts
     ShowSelected(mFrame.Tree().Selection());
 }
 
-CMainWindow::~CMainWindow() { mFrame.Status().SetView(nullptr); }
+CMainWindow::~CMainWindow() {
+    mFrame.Status().SetView(nullptr);
+    // The panes go while this window is still whole: a dying tree widget
+    // still reports selection changes, and those land here.
+    delete takeCentralWidget();
+}
 
 void CMainWindow::CreateCommands() {
     auto command = [this](const char* name, const QString& text, const QKeySequence& keys, auto slot) {

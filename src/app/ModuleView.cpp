@@ -51,7 +51,12 @@ CModuleView::CModuleView(tracker::CConfigTree& tree, const TreeImages& images, Q
     });
 }
 
-CModuleView::~CModuleView() { mTree.SetObserver(nullptr); }
+CModuleView::~CModuleView() {
+    mTree.SetObserver(nullptr);
+    // The base class clears its rows on the way out; nobody must hear of it.
+    disconnect();
+    blockSignals(true);
+}
 
 void CModuleView::SetRenamePolicy(std::function<bool(tracker::TreeHandle)> canRename) {
     mCanRename = std::move(canRename);
