@@ -1,19 +1,19 @@
 #pragma once
 
+#include "platform/UiThread.h"
+
+#include <deque>
 #include <memory>
 #include <mutex>
 
-class QObject;
-
-namespace platform {
-class UiThread;
-}
+class QSocketNotifier;
 
 namespace app {
 
 // Hands the tasks posted to a UiThread to Qt's event loop. Construct it on
-// the GUI thread once the QApplication exists. After it is gone, tasks still
-// queued in Qt are dropped with their receiver, and new ones are dropped too.
+// the GUI thread once the QApplication exists. Posted tasks wait in a queue
+// of ours and an eventfd wakes the loop, so nothing Qt owns crosses threads.
+// Once it is gone, queued tasks are dropped and new ones are refused.
 class UiDispatcher {
 public:
     explicit UiDispatcher(platform::UiThread& ui);
@@ -22,13 +22,18 @@ public:
     UiDispatcher& operator=(const UiDispatcher&) = delete;
 
 private:
-    struct Target {
-        std::mutex mutex;  // guards receiver: a poster holds it while it queues a task
-        QObject* receiver = nullptr;
+    struct Queue {
+        std::mutex mutex;  // guards tasks, closed, and posters' use of wakeFd
+        std::deque<platform::UiThread::Task> tasks;
+        bool closed = false;
+        int wakeFd = -1;
     };
 
+    void RunQueued();
+
     platform::UiThread& mUi;
-    std::shared_ptr<Target> mTarget;
+    std::shared_ptr<Queue> mQueue;  // shared with the dispatcher the UiThread keeps
+    std::unique_ptr<QSocketNotifier> mNotifier;
 };
 
 }  // namespace app

@@ -25,10 +25,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -137,6 +139,31 @@ TEST_F(MainWindowTest, TextsPostedWhileTheWindowClosesAreDropped) {
     Deliver();
     EXPECT_EQ(window->HistoryBar()->Count(List::All), 0);
     EXPECT_NE(window->StatusText(), "before closing");
+}
+
+TEST_F(MainWindowTest, PostersOnOtherThreadsCannotReachAClosedWindow) {
+    std::atomic<bool> stop {false};
+    std::atomic<int> refused {0};
+    std::vector<std::thread> posters;
+    for (int t = 0; t < 4; ++t) {
+        posters.emplace_back([&, t] {
+            for (int i = 0; !stop; ++i) {
+                if (!mainFrame.PostStatusText(t % 2 ? 2 : 5, "thread %d message %d", t, i)) ++refused;
+                std::this_thread::sleep_for(std::chrono::microseconds(50));  // a busy board, not a flood
+            }
+        });
+    }
+    QTest::qWait(30);
+    ASSERT_TRUE(window->close());
+    // Texts queued before the close and delivered after it are dropped too.
+    const int shown = window->HistoryBar()->Count(List::All);
+    QTest::qWait(30);
+    stop = true;
+    for (auto& poster : posters) poster.join();
+    QCoreApplication::processEvents();
+    EXPECT_GT(shown, 0);
+    EXPECT_GT(refused.load(), 0);
+    EXPECT_EQ(window->HistoryBar()->Count(List::All), shown);
 }
 
 TEST_F(MainWindowTest, SelectingAnItemShowsItsPage) {
