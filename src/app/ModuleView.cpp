@@ -132,9 +132,15 @@ void CModuleView::OnItemRemoved(tracker::TreeHandle item, tracker::TreeHandle) {
     const bool wasSyncing = std::exchange(mSyncing, true);
     Forget(widgetItem);
     delete widgetItem;
+    // The model forgets a removed selection, while the widget would move on
+    // to a neighbour: follow the model, and so must the page.
+    const bool lostSelection = mTree.Selection() == 0 && currentItem();
+    if (lostSelection) {
+        setCurrentItem(nullptr);
+        clearSelection();
+    }
     mSyncing = wasSyncing;
-    // The model forgets a removed selection; the page must follow.
-    if (mTree.Selection() == 0 && !currentItem()) emit ItemSelected(0);
+    if (lostSelection || (mTree.Selection() == 0 && !currentItem())) emit ItemSelected(0);
 }
 
 void CModuleView::OnItemChanged(tracker::TreeHandle item) {

@@ -128,7 +128,17 @@ TEST_F(ModuleViewTest, SelectionTravelsBothWays) {
     tree.Select(root);
     EXPECT_EQ(view.currentItem(), view.ItemOf(root));
 
-    // The selected item goes away: nothing is selected any more.
+    // The selected item goes away: nothing is selected any more, not even
+    // the neighbour the widget would pick.
+    TreeHandle other = tree.InsertItem(root, "Pedestal", "", TreeImage::Module);
+    tree.Select(module);
+    tree.DeleteItem(module);
+    EXPECT_EQ(tree.Selection(), 0u);
+    EXPECT_EQ(view.currentItem(), nullptr);
+    EXPECT_EQ(selected.last().at(0).value<TreeHandle>(), 0u);
+    EXPECT_NE(view.ItemOf(other), nullptr);
+
+    tree.Select(root);
     tree.DeleteItem(root);
     EXPECT_EQ(tree.Selection(), 0u);
     EXPECT_EQ(selected.last().at(0).value<TreeHandle>(), 0u);
