@@ -3,6 +3,7 @@
 #include "ItemDetailsPage.h"
 #include "ItemInfoDlg.h"
 #include "Md5SelfTest.h"
+#include "ModulePictureDlg.h"
 #include "ModuleView.h"
 #include "PortSearchDlg.h"
 #include "SettingsDlg.h"
@@ -13,6 +14,7 @@
 #include "common/StatusStrings.h"
 #include "common/UserPrompts.h"
 #include "frame/MainFrame.h"
+#include "platform/Folders.h"
 #include "tracker/ConfigFile.h"
 
 #include <QAction>
@@ -172,6 +174,15 @@ void CMainWindow::ShowContextMenu(tracker::TreeHandle item, const QPoint& global
     if (!item || kind == tracker::kItemRoot) menu.addAction(QStringLiteral("About..."), this, &CMainWindow::About);
     if (record && kind == tracker::kItemModule) {
         menu.addAction(QStringLiteral("Rename Module"), this, [this, item] { mTreeView->BeginRename(item); });
+        // The board product (high byte, low byte) names the plug-in that holds the picture.
+        if (const std::int32_t product = record->nModuleProductID; product > 0 && product <= 0xFFFF) {
+            menu.addAction(QStringLiteral("Display Picture"), this, [this, product, name = record->strItemDisplayName] {
+                CModulePictureDlg dialog(QString::fromStdString(name), platform::ProgramFolder(),
+                                         static_cast<std::uint8_t>(product >> 8), static_cast<std::uint8_t>(product),
+                                         this);
+                dialog.exec();
+            });
+        }
     }
     if (record && kind == tracker::kItemPort) {
         menu.addAction(QStringLiteral("Rename port"), this, [this, item] { mTreeView->BeginRename(item); });

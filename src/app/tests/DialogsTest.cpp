@@ -1,6 +1,7 @@
 #include "FakePrompts.h"
 #include "app/ItemDetailsPage.h"
 #include "app/ItemInfoDlg.h"
+#include "app/ModulePictureDlg.h"
 #include "app/Md5SelfTest.h"
 #include "app/PortSearchDlg.h"
 #include "app/SettingsDlg.h"
@@ -10,6 +11,7 @@
 #include "common/Md5.h"
 #include "common/Settings.h"
 #include "tracker/ItemMap.h"
+#include "tracker/ModulePlugin.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -261,6 +263,33 @@ TEST(ItemDetailsPage, PortOptionsAreNamedAsThePortPageNamesThem) {
         {tracker::kFlagBlankWhenValue, true, "Solid, Blank when value"},
     };
     for (const auto& c : cases) EXPECT_EQ(app::PortFlagsText(c.flags, c.output), c.text) << c.flags;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ModulePicture, ComesFromTheBoardsPlugInJpegOrBitmap) {
+    struct Case {
+        std::uint8_t high, low;
+    } cases[] = {{0x41, 0x03}, {0x33, 0x23}};  // a JPEG, and the one plug-in with a bitmap
+    for (const auto& c : cases) {
+        std::string error;
+        const QImage image = app::LoadModulePicture(testsupport::BinDir(), c.high, c.low, &error);
+        ASSERT_FALSE(image.isNull()) << error;
+        auto plugin = tracker::ModulePlugin::Load(testsupport::BinDir(), c.high, c.low);
+        ASSERT_NE(plugin, nullptr);
+        const auto picture = plugin->ReadPicture();
+        ASSERT_TRUE(picture.has_value());
+        EXPECT_EQ(image.width(), picture->info.width);
+        EXPECT_EQ(image.height(), picture->info.height);
+    }
+}
+
+TEST(ModulePicture, AMissingPlugInIsSaidInTheDialog) {
+    app::CModulePictureDlg dialog(QStringLiteral("Virtual board"), testsupport::BinDir(), 0xDE, 0xC8);
+    EXPECT_TRUE(dialog.Picture().isNull());
+    EXPECT_TRUE(dialog.Message().contains(QStringLiteral("KestrovaModuleDEC8.so"))) << dialog.Message().toStdString();
 }
 
 }  // namespace
