@@ -187,6 +187,9 @@ void CMainWindow::ShowContextMenu(tracker::TreeHandle item, const QPoint& global
     if (record && kind == tracker::kItemPort) {
         menu.addAction(QStringLiteral("Rename port"), this, [this, item] { mTreeView->BeginRename(item); });
     }
+    if (record && kind == tracker::kItemMissingModule) {
+        menu.addAction(QStringLiteral("Remove Module Data"), this, [this, item] { RemoveModuleData(item); });
+    }
     if (record) menu.addAction(QStringLiteral("Item Details..."), this, &CMainWindow::ShowItemDetails);
     if (!menu.isEmpty()) menu.exec(globalPos);
 }
@@ -270,6 +273,28 @@ bool CMainWindow::RenameItem(tracker::TreeHandle item, const std::string& text) 
     mFrame.Tree().SetText(item, text);
     if (mFrame.Tree().Selection() == item) ShowSelected(item);
     return true;
+}
+
+void CMainWindow::RemoveModuleData(tracker::TreeHandle item) {
+    const auto record = ItemRecord(mFrame.Tree(), mFrame.Items(), item);
+    if (!record || record->enumTreeItemType != tracker::kItemMissingModule) return;
+    if (mFrame.HasUnsavedChanges()) {
+        const auto answer =
+            mPrompts.MessageBox(tracker::kSaveChangesQuestion, Prompt::Icon::Question, Prompt::Buttons::YesNoCancel);
+        if (answer == Prompt::Answer::Cancel) return;
+        if (answer == Prompt::Answer::Yes && !mFrame.SaveConfiguration()) return;
+    }
+    const auto result =
+        tracker::DeleteModuleConfiguration(mFrame.ConfigPath(), record->szModuleSerialNumber, mPrompts, mFrame.Log());
+    if (result == tracker::DeleteResult::Failed) return;
+    if (result == tracker::DeleteResult::Deleted) {
+        mFrame.PostStatusText(2, "Deleted %s module data", record->strItemDisplayName.c_str());
+    }
+    // Nothing is stored for the module any more, and its board is absent:
+    // it leaves the tree.
+    if (const auto* node = mFrame.Tree().Get(item); node && !node->key.empty()) mFrame.Items().Remove(node->key);
+    mFrame.Tree().DeleteItem(item);
+    mFrame.Tree().Select(mFrame.Tree().FirstItem());
 }
 
 void CMainWindow::CloseForSignal() {

@@ -61,6 +61,8 @@ public slots:
     void ShowItemDetails();
     // A module's or port's new name: shown in the tree and saved with the next save.
     bool RenameItem(tracker::TreeHandle item, const std::string& text);
+    // "Remove Module Data" on a configured module whose board is not connected.
+    void RemoveModuleData(tracker::TreeHandle item);
     // SIGINT / SIGTERM: keep the user's changes and close without asking.
     void CloseForSignal();
     void RestoreFromTray();

@@ -271,6 +271,42 @@ TEST_F(MainWindowTest, RenamingAPortInTheTreeKeepsTheNameForTheNextSave) {
     EXPECT_FALSE(mainFrame.HasUnsavedChanges());
 }
 
+TEST_F(MainWindowTest, RemovingAMissingModulesDataKeepsTheRestOfTheFile) {
+    {
+        std::ofstream out(mainFrame.ConfigPath());
+        out << "<?xml version=\"1.0\"?>\n<veltranelimited><kestrova><config version=\"2.0\">"
+               "<module serial=\"11223344\" displayname=\"Old pedestal\"/>"
+               "<module serial=\"55667788\" displayname=\"Glareshield\"/>"
+               "</config></kestrova></veltranelimited>\n";
+    }
+    AddModuleWithChangedPort();  // unsaved changes elsewhere
+    tracker::TreeItemData missing;
+    missing.strItemDisplayName = "Old pedestal";
+    missing.szModuleSerialNumber = "11223344";
+    missing.szConfigKey = "1122334400000000";
+    missing.enumTreeItemType = tracker::kItemMissingModule;
+    const auto item = mainFrame.Tree().InsertItem(0, missing.strItemDisplayName, "",
+        tracker::TreeImage::ModuleMissing, tracker::CConfigTree::Position::Sorted, missing.szConfigKey);
+    mainFrame.Items().Put(missing.szConfigKey, missing);
+
+    prompts.answers = {Answer::Cancel};
+    window->RemoveModuleData(item);
+    EXPECT_NE(ConfigText().find("11223344"), std::string::npos);
+    EXPECT_NE(mainFrame.Tree().Get(item), nullptr);
+
+    prompts.answers = {Answer::No};
+    window->RemoveModuleData(item);
+    Deliver();
+    const std::string saved = ConfigText();
+    EXPECT_EQ(saved.find("11223344"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("displayname=\"Glareshield\""), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("Landing lights"), std::string::npos) << "the user did not want the changes saved";
+    EXPECT_EQ(window->HistoryBar()->Message(List::All, 0), "Deleted Old pedestal module data");
+    EXPECT_EQ(mainFrame.Tree().Get(item), nullptr);
+    EXPECT_EQ(mainFrame.Items().Find("1122334400000000"), nullptr);
+    EXPECT_EQ(mainFrame.Tree().Selection(), mainFrame.Tree().FirstItem());
+}
+
 TEST_F(MainWindowTest, TrayIconOffersRestoreAboutAndExit) {
     app::TreeImages images;
     app::CSystemTray tray(images.ProgramIcon());
