@@ -1,5 +1,6 @@
 #include "ItemDetailsPage.h"
 
+#include "ModulePictureDlg.h"
 #include "TreeImages.h"
 
 #include "tracker/ItemMap.h"
@@ -7,6 +8,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QPixmap>
 #include <QVBoxLayout>
 
 #include <vector>
@@ -84,7 +86,8 @@ std::string PortFlagsText(std::uint32_t flags, bool outputPort) {
     return text;
 }
 
-CItemDetailsPage::CItemDetailsPage(const TreeImages& images, QWidget* parent) : QWidget(parent), mImages(images) {
+CItemDetailsPage::CItemDetailsPage(const TreeImages& images, std::filesystem::path pluginFolder, QWidget* parent)
+    : QWidget(parent), mImages(images), mPluginFolder(std::move(pluginFolder)) {
     mIcon = new QLabel();
     mTitle = new QLabel();
     mTitle->setObjectName(QStringLiteral("title"));
@@ -100,6 +103,9 @@ CItemDetailsPage::CItemDetailsPage(const TreeImages& images, QWidget* parent) : 
     mFields = new QWidget();
     mForm = new QFormLayout(mFields);
     mForm->setContentsMargins(0, 0, 0, 0);
+    mPicture = new QLabel();
+    mPicture->setObjectName(QStringLiteral("picture"));
+    mPicture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     mActionsLabel = new QLabel(QStringLiteral("Actions:"));
     mActions = new QListWidget();
     mActions->setObjectName(QStringLiteral("actions"));
@@ -107,6 +113,7 @@ CItemDetailsPage::CItemDetailsPage(const TreeImages& images, QWidget* parent) : 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(header);
     layout->addWidget(mFields);
+    layout->addWidget(mPicture);
     layout->addWidget(mActionsLabel);
     layout->addWidget(mActions, 1);
     layout->addStretch();
@@ -114,6 +121,8 @@ CItemDetailsPage::CItemDetailsPage(const TreeImages& images, QWidget* parent) : 
 }
 
 QString CItemDetailsPage::Title() const { return mTitle->text(); }
+
+bool CItemDetailsPage::ShowsPicture() const { return !mPicture->isHidden() && !mPicture->pixmap().isNull(); }
 
 void CItemDetailsPage::AddRow(const QString& label, const QString& value) {
     if (value.isEmpty()) return;
@@ -126,6 +135,8 @@ void CItemDetailsPage::AddRow(const QString& label, const QString& value) {
 void CItemDetailsPage::Show(const std::optional<tracker::TreeItemData>& item, tracker::TreeImage image) {
     while (mForm->rowCount() > 0) mForm->removeRow(0);
     mActions->clear();
+    mPicture->clear();
+    mPicture->hide();
     if (!item) {
         mIcon->clear();
         mTitle->setText(QStringLiteral("Select a controller, module or port in the tree."));
@@ -143,6 +154,17 @@ void CItemDetailsPage::Show(const std::optional<tracker::TreeItemData>& item, tr
         AddRow(QStringLiteral("Description:"), QString::fromStdString(item->strDescription));
         const bool output = image == tracker::TreeImage::OutputPort || image == tracker::TreeImage::DisplayPort;
         AddRow(QStringLiteral("Options:"), QString::fromStdString(PortFlagsText(item->dwFlags, output)));
+    }
+    const std::int32_t product = item->nModuleProductID;
+    if (item->enumTreeItemType == tracker::kItemModule && product > 0 && product <= 0xFFFF) {
+        AddRow(QStringLiteral("Product:"), QStringLiteral("%1").arg(product, 4, 16, QLatin1Char('0')).toUpper());
+        const QImage picture = LoadModulePicture(mPluginFolder, static_cast<std::uint8_t>(product >> 8),
+                                                 static_cast<std::uint8_t>(product));
+        if (!picture.isNull()) {
+            mPicture->setPixmap(QPixmap::fromImage(picture.width() > 480 ? picture.scaledToWidth(480, Qt::SmoothTransformation)
+                                                                         : picture));
+            mPicture->show();
+        }
     }
     if (item->bModified) AddRow(QStringLiteral("State:"), QStringLiteral("Changed since the last save"));
     for (std::size_t i = 0; i < item->actions.size(); ++i) mActions->addItem(ActionText(i, item->actions[i]));

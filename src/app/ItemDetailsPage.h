@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include <filesystem>
 #include <optional>
 
 class QFormLayout;
@@ -34,16 +35,20 @@ class CItemDetailsPage : public QWidget {
     Q_OBJECT
 
 public:
-    explicit CItemDetailsPage(const TreeImages& images, QWidget* parent = nullptr);
+    // `pluginFolder`: where the board description plug-ins (and their pictures) are.
+    CItemDetailsPage(const TreeImages& images, std::filesystem::path pluginFolder, QWidget* parent = nullptr);
 
     // Shows `item` (nothing selected when empty).
     void Show(const std::optional<tracker::TreeItemData>& item, tracker::TreeImage image);
     QString Title() const;
+    bool ShowsPicture() const;
 
 private:
     void AddRow(const QString& label, const QString& value);
 
     const TreeImages& mImages;
+    std::filesystem::path mPluginFolder;
+    QLabel* mPicture;
     QLabel* mIcon;
     QLabel* mTitle;
     QWidget* mFields;

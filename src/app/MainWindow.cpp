@@ -49,14 +49,18 @@ bool IsRenamable(const tracker::TreeItemData& item) {
 
 }  // namespace
 
-CMainWindow::CMainWindow(frame::CMainFrame& frame, common::IUserPrompts& prompts, QWidget* parent)
-    : QMainWindow(parent), mFrame(frame), mPrompts(prompts) {
+CMainWindow::CMainWindow(frame::CMainFrame& frame, common::IUserPrompts& prompts, std::filesystem::path pluginFolder,
+                         QWidget* parent)
+    : QMainWindow(parent),
+      mFrame(frame),
+      mPrompts(prompts),
+      mPluginFolder(pluginFolder.empty() ? platform::ProgramFolder() : std::move(pluginFolder)) {
     setWindowTitle(QStringLiteral("Kestrova Panel Manager"));
     setWindowIcon(mImages.ProgramIcon());
 
     mTreeView = new CModuleView(mFrame.Tree(), mImages);
     mTreeView->setObjectName(QStringLiteral("ModuleView"));
-    mPage = new CItemDetailsPage(mImages);
+    mPage = new CItemDetailsPage(mImages, mPluginFolder);
     mPage->setObjectName(QStringLiteral("ItemPage"));
     mSplitter = new QSplitter(Qt::Horizontal);
     mSplitter->addWidget(mTreeView);
@@ -177,7 +181,7 @@ void CMainWindow::ShowContextMenu(tracker::TreeHandle item, const QPoint& global
         // The board product (high byte, low byte) names the plug-in that holds the picture.
         if (const std::int32_t product = record->nModuleProductID; product > 0 && product <= 0xFFFF) {
             menu.addAction(QStringLiteral("Display Picture"), this, [this, product, name = record->strItemDisplayName] {
-                CModulePictureDlg dialog(QString::fromStdString(name), platform::ProgramFolder(),
+                CModulePictureDlg dialog(QString::fromStdString(name), mPluginFolder,
                                          static_cast<std::uint8_t>(product >> 8), static_cast<std::uint8_t>(product),
                                          this);
                 dialog.exec();

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include <filesystem>
 #include <memory>
 
 class QLabel;
@@ -37,7 +38,9 @@ class CMainWindow : public QMainWindow, public frame::IStatusView {
 public:
     static constexpr int kStatusTimeoutMs = 10000;
 
-    CMainWindow(frame::CMainFrame& frame, common::IUserPrompts& prompts, QWidget* parent = nullptr);
+    // `pluginFolder`: where the board description plug-ins are; beside the program when empty.
+    CMainWindow(frame::CMainFrame& frame, common::IUserPrompts& prompts, std::filesystem::path pluginFolder = {},
+                QWidget* parent = nullptr);
     ~CMainWindow() override;
 
     void ShowStatus(const std::string& text, int kind, bool restartTimer, bool addToHistory) override;
@@ -85,6 +88,7 @@ private:
 
     frame::CMainFrame& mFrame;
     common::IUserPrompts& mPrompts;
+    std::filesystem::path mPluginFolder;
     TreeImages mImages;
     CModuleView* mTreeView;
     CItemDetailsPage* mPage;

@@ -1,6 +1,7 @@
 #include "FakePrompts.h"
 #include "app/ItemDetailsPage.h"
 #include "app/ItemInfoDlg.h"
+#include "app/TreeImages.h"
 #include "app/ModulePictureDlg.h"
 #include "app/Md5SelfTest.h"
 #include "app/PortSearchDlg.h"
@@ -14,6 +15,7 @@
 #include "tracker/ModulePlugin.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTreeWidget>
@@ -290,6 +292,31 @@ TEST(ModulePicture, AMissingPlugInIsSaidInTheDialog) {
     app::CModulePictureDlg dialog(QStringLiteral("Virtual board"), testsupport::BinDir(), 0xDE, 0xC8);
     EXPECT_TRUE(dialog.Picture().isNull());
     EXPECT_TRUE(dialog.Message().contains(QStringLiteral("KestrovaModuleDEC8.so"))) << dialog.Message().toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ItemDetailsPage, AModulePageShowsItsBoardsProductAndPicture) {
+    app::TreeImages images;
+    app::CItemDetailsPage page(images, testsupport::BinDir());
+    tracker::TreeItemData module;
+    module.strItemDisplayName = "Overhead panel";
+    module.enumTreeItemType = tracker::kItemModule;
+    module.nModuleProductID = 0x4103;
+    page.Show(module, tracker::TreeImage::Module);
+    EXPECT_EQ(page.Title(), "Overhead panel");
+    EXPECT_TRUE(page.ShowsPicture());
+    bool productShown = false;
+    for (const QLabel* label : page.findChildren<QLabel*>()) productShown |= label->text() == "4103";
+    EXPECT_TRUE(productShown);
+
+    module.nModuleProductID = 0xDEC8;  // no plug-in for it
+    page.Show(module, tracker::TreeImage::Module);
+    EXPECT_FALSE(page.ShowsPicture());
+    page.Show(std::nullopt, tracker::TreeImage::Root);
+    EXPECT_FALSE(page.ShowsPicture());
 }
 
 }  // namespace

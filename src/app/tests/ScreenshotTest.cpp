@@ -88,8 +88,10 @@ protected:
     void AddBoard() {
         auto& tree = mainFrame.Tree();
         auto root = tree.InsertItem(0, "Kestrova Controllers", "Connected controllers", TreeImage::Root);
-        auto module = Register(root, Item("Overhead panel", "Kestrova Board - 128 Inputs / 256 Outputs",
-                                          "0BADFEED00000000", tracker::kItemModule, 13), TreeImage::Module);
+        auto moduleItem = Item("Overhead panel", "Kestrova Board - 128 Inputs / 256 Outputs", "0BADFEED00000000",
+                               tracker::kItemModule, 13);
+        moduleItem.nModuleProductID = 0x4103;
+        auto module = Register(root, moduleItem, TreeImage::Module);
         auto switches = Register(module, Item("Switches", "", "0BADFEED01999900", tracker::kItemPortGroup, 8),
                                  TreeImage::PortGroup);
         auto gearItem = Item("Gear lever", "Switch 1", "0BADFEED01010100", tracker::kItemPort, 8);
@@ -124,7 +126,7 @@ protected:
         tree.Expand(switches);
         tree.Expand(gear);
         tree.Expand(leds);
-        tree.Select(gear);
+        tree.Select(module);
     }
 
     testsupport::IsolatedFolders folders;
@@ -136,7 +138,7 @@ protected:
 
 TEST_F(ScreenshotTest, MainWindowPaintsOnAnXServer) {
     AddBoard();
-    app::CMainWindow window(mainFrame, prompts);
+    app::CMainWindow window(mainFrame, prompts, testsupport::BinDir());
     window.resize(1000, 640);
     window.move(0, 0);
     window.show();
