@@ -5,8 +5,10 @@
 
 #include <QWidget>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 class QFormLayout;
 class QLabel;
