@@ -1,28 +1,18 @@
 // kestrova: the Kestrova Panel Manager program.
-#include "HeadlessPrompts.h"
-#include "HeadlessStatusView.h"
+#include "DesktopRunner.h"
+#include "HeadlessRunner.h"
+#include "KestrovaApp.h"
 #include "SignalWatcher.h"
 
-#include "common/StatusStrings.h"
 #include "common/Xml.h"
-#include "frame/MainFrame.h"
-#include "platform/Folders.h"
-#include "platform/NamedMutex.h"
 #include "platform/UiThread.h"
 
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
+#include <functional>
 #include <iostream>
 #include <string>
-#include <system_error>
-
-namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* kInstanceMutex = "Kestrova - Controller";
 
 void PrintUsage() {
     std::cout << "Usage: kestrova [--headless] [--data-dir DIR]\n"
@@ -33,7 +23,10 @@ void PrintUsage() {
                  "  --data-dir DIR   keep the configuration and the log in DIR\n"
                  "                   (default: $KESTROVA_DATA_DIR, else\n"
                  "                   $XDG_DATA_HOME/Veltrane Limited/Kestrova KPM)\n"
-                 "  --help           show this text\n";
+                 "  --help           show this text\n"
+                 "\n"
+                 "Without --headless the program opens its window; with no display to open\n"
+                 "it on, it runs headless.\n";
 }
 
 }  // namespace
@@ -56,37 +49,38 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (!headless) {
-        std::cerr << "kestrova: the desktop window is not available in this build; starting headless.\n";
+    if (!headless && !app::DisplayAvailable()) {
+        std::cerr << "kestrova: no display found (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset); "
+                     "starting headless.\n";
+        headless = true;
     }
     if (!dataDir.empty()) ::setenv("KESTROVA_DATA_DIR", dataDir.c_str(), 1);
 
     platform::UiThread ui;
-    app::SignalWatcher signals([&ui](int) { ui.Quit(0); });
+    // Set by the desktop runner on the GUI thread; the signal's task runs there too.
+    std::function<void()> onSignal;
+    app::SignalWatcher signals([&ui, &onSignal, headless](int) {
+        if (headless) {
+            ui.Quit(0);
+        } else {
+            ui.Post([&onSignal] {
+                if (onSignal) onSignal();
+            });
+        }
+    });
 
-    // One instance at a time: the instance mutex exists while one runs. A
-    // second instance ends silently.
-    bool existed = false;
-    auto instance = platform::NamedMutex::Create(kInstanceMutex, true, &existed);
-    if (existed) return 0;
-    if (!instance) {
+    app::CKestrovaApp application;
+    switch (application.ClaimInstance()) {
+    case app::CKestrovaApp::Claim::Another:
+        return 0;  // a second instance ends silently
+    case app::CKestrovaApp::Claim::Failed:
         std::cerr << "kestrova: cannot create the runtime folder's objects (see KESTROVA_RUNTIME_DIR)\n";
         return 1;
+    case app::CKestrovaApp::Claim::First:
+        break;
     }
 
     xml::Initialise();
-    app::HeadlessPrompts prompts(std::cout);
-    app::HeadlessStatusView view(std::cout);
-    frame::CMainFrame mainFrame(ui, prompts, &view);
-    if (!mainFrame.Initialise(platform::DataFolder())) {
-        std::cerr << "kestrova: cannot create the data folder (see KESTROVA_DATA_DIR)\n";
-        return 1;
-    }
-    mainFrame.Log().Write(1, "mainframe", "Kestrova KPM starting, data folder %s\n", mainFrame.DataFolder().c_str());
-    mainFrame.PostStatusId(common::kIdReady, 2);
-    int code = ui.Run();
-    mainFrame.Log().Write(1, "mainframe", "Kestrova KPM stopping\n");
-    mainFrame.BeginClosing();
-    ui.Close();
-    return code;
+    if (headless) return app::RunHeadless(ui);
+    return app::RunDesktop(ui, argc, argv, onSignal);
 }

@@ -1,0 +1,32 @@
+#include "HeadlessRunner.h"
+
+#include "HeadlessPrompts.h"
+#include "HeadlessStatusView.h"
+
+#include "common/StatusStrings.h"
+#include "frame/MainFrame.h"
+#include "platform/Folders.h"
+#include "platform/UiThread.h"
+
+#include <iostream>
+
+namespace app {
+
+int RunHeadless(platform::UiThread& ui) {
+    HeadlessPrompts prompts(std::cout);
+    HeadlessStatusView view(std::cout);
+    frame::CMainFrame mainFrame(ui, prompts, &view);
+    if (!mainFrame.Initialise(platform::DataFolder())) {
+        std::cerr << "kestrova: cannot create the data folder (see KESTROVA_DATA_DIR)\n";
+        return 1;
+    }
+    mainFrame.Log().Write(1, "mainframe", "Kestrova KPM starting, data folder %s\n", mainFrame.DataFolder().c_str());
+    mainFrame.PostStatusId(common::kIdReady, 2);
+    int code = ui.Run();
+    mainFrame.Log().Write(1, "mainframe", "Kestrova KPM stopping\n");
+    mainFrame.BeginClosing();
+    ui.Close();
+    return code;
+}
+
+}  // namespace app

@@ -1,0 +1,13 @@
+#pragma once
+
+namespace platform {
+class UiThread;
+}
+
+namespace app {
+
+// Runs the program without a window on `ui`'s own loop until it is told to
+// quit; status lines go to standard output. The instance is already claimed.
+int RunHeadless(platform::UiThread& ui);
+
+}  // namespace app

@@ -1,0 +1,177 @@
+#include "ModuleView.h"
+
+#include "TreeImages.h"
+
+#include <QHeaderView>
+
+#include <algorithm>
+#include <utility>
+
+namespace app {
+
+namespace {
+constexpr int kHandleRole = Qt::UserRole + 1;
+}
+
+CModuleView::CModuleView(tracker::CConfigTree& tree, const TreeImages& images, QWidget* parent)
+    : QTreeWidget(parent), mTree(tree), mImages(images) {
+    setHeaderHidden(true);
+    setColumnCount(1);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    setUniformRowHeights(true);
+    setExpandsOnDoubleClick(true);
+
+    mSyncing = true;
+    for (tracker::TreeHandle top : mTree.Children(0)) AddBranch(top);
+    mSyncing = false;
+    mTree.SetObserver(this);
+    if (mTree.Selection()) OnSelectionChanged(mTree.Selection());
+
+    connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current, QTreeWidgetItem*) {
+        if (mSyncing) return;
+        mTree.Select(current ? HandleOf(current) : 0);
+    });
+    connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+        if (!mSyncing) mTree.Expand(HandleOf(item), true);
+    });
+    connect(this, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) {
+        if (!mSyncing) mTree.Expand(HandleOf(item), false);
+    });
+    connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) {
+        if (mSyncing) return;
+        const tracker::TreeHandle handle = HandleOf(item);
+        emit RenameRequested(handle, item->text(0).toStdString());
+        // Whatever the model made of it is what the tree shows.
+        OnItemChanged(handle);
+    });
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QTreeWidgetItem* item = itemAt(at);
+        if (item) setCurrentItem(item);
+        emit ContextMenuRequested(item ? HandleOf(item) : 0, viewport()->mapToGlobal(at));
+    });
+}
+
+CModuleView::~CModuleView() {
+    mTree.SetObserver(nullptr);
+    // The base class clears its rows on the way out; nobody must hear of it.
+    disconnect();
+    blockSignals(true);
+}
+
+void CModuleView::SetRenamePolicy(std::function<bool(tracker::TreeHandle)> canRename) {
+    mCanRename = std::move(canRename);
+}
+
+void CModuleView::BeginRename(tracker::TreeHandle item) {
+    if (QTreeWidgetItem* widgetItem = ItemOf(item)) editItem(widgetItem);
+}
+
+bool CModuleView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    if (!CanRename(HandleOf(itemFromIndex(index)))) return false;
+    return QTreeWidget::edit(index, trigger, event);
+}
+
+QTreeWidgetItem* CModuleView::ItemOf(tracker::TreeHandle item) const {
+    auto it = mItems.find(item);
+    return it == mItems.end() ? nullptr : it->second;
+}
+
+tracker::TreeHandle CModuleView::HandleOf(const QTreeWidgetItem* item) {
+    return item ? item->data(0, kHandleRole).value<tracker::TreeHandle>() : 0;
+}
+
+void CModuleView::Apply(const tracker::CConfigTree::Node& node, QTreeWidgetItem* widgetItem) {
+    widgetItem->setText(0, QString::fromStdString(node.text));
+    widgetItem->setToolTip(0, QString::fromStdString(node.toolTip));
+    widgetItem->setIcon(0, mImages.Icon(node.image));
+    // Whether a node may be renamed is asked when editing starts: a node is
+    // inserted before its record is registered.
+    widgetItem->setFlags(widgetItem->flags() | Qt::ItemIsEditable);
+    if (widgetItem->treeWidget() && widgetItem->isExpanded() != node.expanded) widgetItem->setExpanded(node.expanded);
+}
+
+void CModuleView::AddBranch(tracker::TreeHandle item) {
+    OnItemInserted(item);
+    for (tracker::TreeHandle child : mTree.Children(item)) AddBranch(child);
+    if (const auto* node = mTree.Get(item)) Apply(*node, ItemOf(item));
+}
+
+void CModuleView::OnItemInserted(tracker::TreeHandle item) {
+    const auto* node = mTree.Get(item);
+    if (!node || mItems.count(item)) return;
+    QTreeWidgetItem* parentItem = node->parent ? ItemOf(node->parent) : invisibleRootItem();
+    if (!parentItem) return;  // its parent is not shown: nothing to hang it on
+
+    // The model's sibling order decides the row; only siblings already shown count.
+    int row = 0;
+    for (tracker::TreeHandle sibling : mTree.Children(node->parent)) {
+        if (sibling == item) break;
+        if (ItemOf(sibling)) ++row;
+    }
+    auto* widgetItem = new QTreeWidgetItem();
+    widgetItem->setData(0, kHandleRole, QVariant::fromValue(item));
+    mItems[item] = widgetItem;
+    const bool wasSyncing = std::exchange(mSyncing, true);
+    parentItem->insertChild(std::min(row, parentItem->childCount()), widgetItem);
+    Apply(*node, widgetItem);
+    // A parent that the model shows expanded can only open once it has children.
+    if (node->parent) {
+        if (const auto* parentNode = mTree.Get(node->parent)) parentItem->setExpanded(parentNode->expanded);
+    }
+    mSyncing = wasSyncing;
+}
+
+void CModuleView::Forget(QTreeWidgetItem* widgetItem) {
+    for (int i = 0; i < widgetItem->childCount(); ++i) Forget(widgetItem->child(i));
+    mItems.erase(HandleOf(widgetItem));
+}
+
+void CModuleView::OnItemRemoved(tracker::TreeHandle item, tracker::TreeHandle) {
+    QTreeWidgetItem* widgetItem = ItemOf(item);
+    if (!widgetItem) return;
+    const bool wasSyncing = std::exchange(mSyncing, true);
+    Forget(widgetItem);
+    delete widgetItem;
+    // The model forgets a removed selection, while the widget would move on
+    // to a neighbour: follow the model, and so must the page.
+    const bool lostSelection = mTree.Selection() == 0 && currentItem();
+    if (lostSelection) {
+        setCurrentItem(nullptr);
+        clearSelection();
+    }
+    mSyncing = wasSyncing;
+    if (lostSelection || (mTree.Selection() == 0 && !currentItem())) emit ItemSelected(0);
+}
+
+void CModuleView::OnItemChanged(tracker::TreeHandle item) {
+    const auto* node = mTree.Get(item);
+    QTreeWidgetItem* widgetItem = ItemOf(item);
+    if (!node || !widgetItem) return;
+    const bool wasSyncing = std::exchange(mSyncing, true);
+    Apply(*node, widgetItem);
+    mSyncing = wasSyncing;
+}
+
+void CModuleView::OnSelectionChanged(tracker::TreeHandle item) {
+    QTreeWidgetItem* widgetItem = ItemOf(item);
+    const bool wasSyncing = std::exchange(mSyncing, true);
+    if (widgetItem) {
+        setCurrentItem(widgetItem);
+        scrollToItem(widgetItem);
+    } else {
+        setCurrentItem(nullptr);
+        clearSelection();
+    }
+    mSyncing = wasSyncing;
+    emit ItemSelected(widgetItem ? item : 0);
+}
+
+void CModuleView::OnTreeCleared() {
+    const bool wasSyncing = std::exchange(mSyncing, true);
+    mItems.clear();
+    clear();
+    mSyncing = wasSyncing;
+    emit ItemSelected(0);
+}
+
+}  // namespace app
