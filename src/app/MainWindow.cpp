@@ -69,7 +69,7 @@ CMainWindow::CMainWindow(frame::CMainFrame& frame, common::IUserPrompts& prompts
     mSplitter->setSizes({300, 500});
 
     mHistory = new CStatusHistoryBar();
-    mHistory->Load(mFrame.Status().History());
+    mHistory->Load(mFrame.StatusLine().History());
     mOuterSplitter = new QSplitter(Qt::Vertical);
     mOuterSplitter->addWidget(mSplitter);
     mOuterSplitter->addWidget(mHistory);
@@ -98,12 +98,12 @@ CMainWindow::CMainWindow(frame::CMainFrame& frame, common::IUserPrompts& prompts
         return record && IsRenamable(*record) && !mFrame.Tree().Get(item)->key.empty();
     });
     RestorePlacement();
-    mFrame.Status().SetView(this);
+    mFrame.StatusLine().SetView(this);
     ShowSelected(mFrame.Tree().Selection());
 }
 
 CMainWindow::~CMainWindow() {
-    mFrame.Status().SetView(nullptr);
+    mFrame.StatusLine().SetView(nullptr);
     // The panes go while this window is still whole: a dying tree widget
     // still reports selection changes, and those land here.
     delete takeCentralWidget();

@@ -124,7 +124,7 @@ TEST_F(MainWindowTest, HistoryListsKeepTheNewest200Messages) {
     EXPECT_EQ(bar->Message(List::Errors, 199), "error 6");
     // The pane shows exactly what the frame's history holds.
     for (List list : {List::All, List::Informational, List::Errors}) {
-        const auto& kept = mainFrame.Status().History().Messages(list);
+        const auto& kept = mainFrame.StatusLine().History().Messages(list);
         ASSERT_EQ(kept.size(), 200u);
         for (int row = 0; row < 200; ++row) {
             ASSERT_EQ(bar->Message(list, row).toStdString(), kept[static_cast<std::size_t>(row)]);
