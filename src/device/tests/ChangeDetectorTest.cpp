@@ -66,8 +66,8 @@ class ChangeDetectorTest : public ::testing::Test {
 protected:
     testsupport::IsolatedFolders folders;
     std::filesystem::path boards = folders.Runtime() / "boards";
+    EventLog log;  // outlives the detector, whose thread writes to it
     device::ControllerChangeDetector detector{{false, boards}};
-    EventLog log;
 
     std::unique_ptr<boardemu::VirtualBoard> MakeBoard(const char16_t* serial) {
         boardemu::BoardIdentity identity;
