@@ -118,8 +118,8 @@ bool ControllerChangeDetector::Start(ChangeCallback callback, void* user) {
     const bool usb = mSources.usb && watch->OpenUsb();
     const bool folder = !mSources.virtualBoards.empty() && watch->OpenFolder(mSources.virtualBoards);
     if (!usb && !folder) return false;
-    mStopFd = ::eventfd(0, EFD_CLOEXEC);
-    if (mStopFd < 0) return false;
+    mStopFd.Reset(::eventfd(0, EFD_CLOEXEC));
+    if (!mStopFd.Valid()) return false;
     mCallback = std::move(callback);
     mUser = user;
     mThread = std::thread([this, w = std::move(watch)] { Run(*w); });
@@ -129,10 +129,9 @@ bool ControllerChangeDetector::Start(ChangeCallback callback, void* user) {
 void ControllerChangeDetector::Stop() {
     if (!mThread.joinable()) return;
     const std::uint64_t one = 1;
-    [[maybe_unused]] const auto written = ::write(mStopFd, &one, sizeof one);
+    [[maybe_unused]] const auto written = ::write(mStopFd.Get(), &one, sizeof one);
     mThread.join();
-    ::close(mStopFd);
-    mStopFd = -1;
+    mStopFd.Reset();
 }
 
 void ControllerChangeDetector::Run(Watch& watch) {
@@ -142,7 +141,7 @@ void ControllerChangeDetector::Run(Watch& watch) {
     for (;;) {
         std::array<pollfd, 3> fds{};
         nfds_t count = 0;
-        fds[count++] = {mStopFd, POLLIN, 0};
+        fds[count++] = {mStopFd.Get(), POLLIN, 0};
         const int monitorFd = watch.monitor ? udev_monitor_get_fd(watch.monitor.get()) : -1;
         if (monitorFd >= 0) fds[count++] = {monitorFd, POLLIN, 0};
         if (watch.inotify.Valid()) fds[count++] = {watch.inotify.Get(), POLLIN, 0};

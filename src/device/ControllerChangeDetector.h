@@ -1,5 +1,7 @@
 #pragma once
 
+#include "device/hid/UniqueFd.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -51,7 +53,7 @@ private:
     Sources mSources;
     ChangeCallback mCallback;
     void* mUser = nullptr;
-    int mStopFd = -1;  // an eventfd, readable once Stop was called
+    hid::UniqueFd mStopFd;  // an eventfd, readable once Stop was called
     std::thread mThread;
 };
 
