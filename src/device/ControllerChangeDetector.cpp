@@ -41,11 +41,21 @@ std::optional<unsigned long> HexField(const std::string& upper, std::string_view
 // udev's PRODUCT property of a USB device: "vid/pid/release" in lower-case hex.
 bool IsBoardProductProperty(const char* product) {
     if (product == nullptr) return false;
-    unsigned vendor = 0;
-    unsigned id = 0;
-    if (std::sscanf(product, "%x/%x/", &vendor, &id) != 2) return false;
-    return vendor <= 0xFFFF && id <= 0xFFFF && IsBoardVendor(static_cast<std::uint16_t>(vendor)) &&
-           IsBoardProduct(static_cast<std::uint16_t>(id));
+    const std::string text(product);
+    const auto first = text.find('/');
+    if (first == std::string::npos) return false;
+    const auto second = text.find('/', first + 1);
+    if (second == std::string::npos) return false;
+    auto hex = [](const std::string& part) -> std::optional<std::uint16_t> {
+        if (part.empty() || part.size() > 4) return std::nullopt;
+        if (!std::all_of(part.begin(), part.end(), [](unsigned char c) { return std::isxdigit(c) != 0; })) {
+            return std::nullopt;
+        }
+        return static_cast<std::uint16_t>(std::strtoul(part.c_str(), nullptr, 16));
+    };
+    const auto vendor = hex(text.substr(0, first));
+    const auto id = hex(text.substr(first + 1, second - first - 1));
+    return vendor && id && IsBoardVendor(*vendor) && IsBoardProduct(*id);
 }
 
 struct UdevDeleter {
@@ -55,6 +65,13 @@ struct UdevDeleter {
 };
 
 }  // namespace
+
+std::uint32_t UsbDeviceEvent(const char* action, const char* product) {
+    if (action == nullptr || !IsBoardProductProperty(product)) return 0;
+    if (std::strcmp(action, "add") == 0) return kDeviceArrival;
+    if (std::strcmp(action, "remove") == 0) return kDeviceRemoveComplete;
+    return 0;
+}
 
 bool PathBelongsToBoardInterface(const std::string& path, int interfaceIndex) {
     std::string upper(path);
@@ -155,12 +172,9 @@ void ControllerChangeDetector::Run(Watch& watch) {
             if (fds[i].fd == monitorFd) {
                 std::unique_ptr<udev_device, UdevDeleter> device(udev_monitor_receive_device(watch.monitor.get()));
                 if (!device) continue;
-                const char* action = udev_device_get_action(device.get());
-                if (action == nullptr || !IsBoardProductProperty(udev_device_get_property_value(device.get(), "PRODUCT"))) {
-                    continue;
-                }
-                if (std::strcmp(action, "add") == 0) tell(kDeviceArrival);
-                else if (std::strcmp(action, "remove") == 0) tell(kDeviceRemoveComplete);
+                const std::uint32_t event = UsbDeviceEvent(udev_device_get_action(device.get()),
+                                                           udev_device_get_property_value(device.get(), "PRODUCT"));
+                if (event != 0) tell(event);
             } else {
                 alignas(inotify_event) char buffer[4096];
                 const ssize_t got = ::read(watch.inotify.Get(), buffer, sizeof buffer);

@@ -22,6 +22,11 @@ constexpr std::uint32_t kDeviceRemoveComplete = 0x8004;
 // interface `interfaceIndex` of a board.
 bool PathBelongsToBoardInterface(const std::string& path, int interfaceIndex);
 
+// What a udev event of a USB device means to us: its action ("add",
+// "remove", …) and its PRODUCT property ("7c0/3ea/1020") give 0x8000, 0x8004,
+// or 0 for anything else.
+std::uint32_t UsbDeviceEvent(const char* action, const char* product);
+
 // Watches for boards coming and going: a udev monitor on USB devices for
 // real boards and inotify on the virtual-board folder. Each board gives one
 // arrival and one removal, although both its interfaces come and go.

@@ -33,7 +33,7 @@ constexpr std::uint8_t kIdentity = 'I';
 constexpr std::uint8_t kWrite = 'W';
 constexpr std::uint8_t kReport = 'R';
 constexpr std::size_t kMaxMessage = 256;
-constexpr std::size_t kMaxStringChars = 64;
+constexpr std::size_t kMaxStringChars = 32;  // two of them still fit one message
 
 struct Identity {
     std::uint16_t vendorId = 0;
