@@ -41,11 +41,21 @@ std::optional<unsigned long> HexField(const std::string& upper, std::string_view
 // udev's PRODUCT property of a USB device: "vid/pid/release" in lower-case hex.
 bool IsBoardProductProperty(const char* product) {
     if (product == nullptr) return false;
-    unsigned vendor = 0;
-    unsigned id = 0;
-    if (std::sscanf(product, "%x/%x/", &vendor, &id) != 2) return false;
-    return vendor <= 0xFFFF && id <= 0xFFFF && IsBoardVendor(static_cast<std::uint16_t>(vendor)) &&
-           IsBoardProduct(static_cast<std::uint16_t>(id));
+    const std::string text(product);
+    const auto first = text.find('/');
+    if (first == std::string::npos) return false;
+    const auto second = text.find('/', first + 1);
+    if (second == std::string::npos) return false;
+    auto hex = [](const std::string& part) -> std::optional<std::uint16_t> {
+        if (part.empty() || part.size() > 4) return std::nullopt;
+        if (!std::all_of(part.begin(), part.end(), [](unsigned char c) { return std::isxdigit(c) != 0; })) {
+            return std::nullopt;
+        }
+        return static_cast<std::uint16_t>(std::strtoul(part.c_str(), nullptr, 16));
+    };
+    const auto vendor = hex(text.substr(0, first));
+    const auto id = hex(text.substr(first + 1, second - first - 1));
+    return vendor && id && IsBoardVendor(*vendor) && IsBoardProduct(*id);
 }
 
 struct UdevDeleter {
@@ -55,6 +65,13 @@ struct UdevDeleter {
 };
 
 }  // namespace
+
+std::uint32_t UsbDeviceEvent(const char* action, const char* product) {
+    if (action == nullptr || !IsBoardProductProperty(product)) return 0;
+    if (std::strcmp(action, "add") == 0) return kDeviceArrival;
+    if (std::strcmp(action, "remove") == 0) return kDeviceRemoveComplete;
+    return 0;
+}
 
 bool PathBelongsToBoardInterface(const std::string& path, int interfaceIndex) {
     std::string upper(path);
@@ -118,8 +135,8 @@ bool ControllerChangeDetector::Start(ChangeCallback callback, void* user) {
     const bool usb = mSources.usb && watch->OpenUsb();
     const bool folder = !mSources.virtualBoards.empty() && watch->OpenFolder(mSources.virtualBoards);
     if (!usb && !folder) return false;
-    mStopFd = ::eventfd(0, EFD_CLOEXEC);
-    if (mStopFd < 0) return false;
+    mStopFd.Reset(::eventfd(0, EFD_CLOEXEC));
+    if (!mStopFd.Valid()) return false;
     mCallback = std::move(callback);
     mUser = user;
     mThread = std::thread([this, w = std::move(watch)] { Run(*w); });
@@ -129,10 +146,9 @@ bool ControllerChangeDetector::Start(ChangeCallback callback, void* user) {
 void ControllerChangeDetector::Stop() {
     if (!mThread.joinable()) return;
     const std::uint64_t one = 1;
-    [[maybe_unused]] const auto written = ::write(mStopFd, &one, sizeof one);
+    [[maybe_unused]] const auto written = ::write(mStopFd.Get(), &one, sizeof one);
     mThread.join();
-    ::close(mStopFd);
-    mStopFd = -1;
+    mStopFd.Reset();
 }
 
 void ControllerChangeDetector::Run(Watch& watch) {
@@ -142,7 +158,7 @@ void ControllerChangeDetector::Run(Watch& watch) {
     for (;;) {
         std::array<pollfd, 3> fds{};
         nfds_t count = 0;
-        fds[count++] = {mStopFd, POLLIN, 0};
+        fds[count++] = {mStopFd.Get(), POLLIN, 0};
         const int monitorFd = watch.monitor ? udev_monitor_get_fd(watch.monitor.get()) : -1;
         if (monitorFd >= 0) fds[count++] = {monitorFd, POLLIN, 0};
         if (watch.inotify.Valid()) fds[count++] = {watch.inotify.Get(), POLLIN, 0};
@@ -156,12 +172,9 @@ void ControllerChangeDetector::Run(Watch& watch) {
             if (fds[i].fd == monitorFd) {
                 std::unique_ptr<udev_device, UdevDeleter> device(udev_monitor_receive_device(watch.monitor.get()));
                 if (!device) continue;
-                const char* action = udev_device_get_action(device.get());
-                if (action == nullptr || !IsBoardProductProperty(udev_device_get_property_value(device.get(), "PRODUCT"))) {
-                    continue;
-                }
-                if (std::strcmp(action, "add") == 0) tell(kDeviceArrival);
-                else if (std::strcmp(action, "remove") == 0) tell(kDeviceRemoveComplete);
+                const std::uint32_t event = UsbDeviceEvent(udev_device_get_action(device.get()),
+                                                           udev_device_get_property_value(device.get(), "PRODUCT"));
+                if (event != 0) tell(event);
             } else {
                 alignas(inotify_event) char buffer[4096];
                 const ssize_t got = ::read(watch.inotify.Get(), buffer, sizeof buffer);

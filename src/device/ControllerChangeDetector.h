@@ -1,5 +1,7 @@
 #pragma once
 
+#include "device/hid/UniqueFd.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -19,6 +21,11 @@ constexpr std::uint32_t kDeviceRemoveComplete = 0x8004;
 // Whether a device path that carries "VID_xxxx&PID_xxxx&MI_xx#" names
 // interface `interfaceIndex` of a board.
 bool PathBelongsToBoardInterface(const std::string& path, int interfaceIndex);
+
+// What a udev event of a USB device means to us: its action ("add",
+// "remove", …) and its PRODUCT property ("7c0/3ea/1020") give 0x8000, 0x8004,
+// or 0 for anything else.
+std::uint32_t UsbDeviceEvent(const char* action, const char* product);
 
 // Watches for boards coming and going: a udev monitor on USB devices for
 // real boards and inotify on the virtual-board folder. Each board gives one
@@ -51,7 +58,7 @@ private:
     Sources mSources;
     ChangeCallback mCallback;
     void* mUser = nullptr;
-    int mStopFd = -1;  // an eventfd, readable once Stop was called
+    hid::UniqueFd mStopFd;  // an eventfd, readable once Stop was called
     std::thread mThread;
 };
 

@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
 
 namespace {
 
@@ -70,6 +74,33 @@ TEST(BoardToolTest, BadArgumentsExitWithStatus2) {
         std::string text;
         for (const auto& a : args) text += a + " ";
         EXPECT_EQ(RunBoardTool(args).status, 2) << text;
+    }
+}
+
+// Stopping serve pulls its boards: their sockets go, with or without windows.
+TEST(BoardToolTest, ServeStopsCleanlyOnSigterm) {
+    testsupport::IsolatedFolders folders;
+    testsupport::ScopedEnv offscreen("QT_QPA_PLATFORM", "offscreen");
+    for (bool window : {false, true}) {
+        std::vector<std::string> argv{(testsupport::BinDir() / "ksv-board").string(), "serve", "4102:AB12",
+                                      "FFFF:EMPTY"};
+        if (window) argv.push_back("--window");
+        testsupport::ChildProcess server(argv);
+        bool ready = false;
+        while (auto line = server.ReadLine(20s)) {
+            if (*line == "ready") {
+                ready = true;
+                break;
+            }
+        }
+        ASSERT_TRUE(ready) << "window " << window;
+        EXPECT_TRUE(std::filesystem::is_socket(folders.Runtime() / "boards" / "AB12"));
+        const ToolResult state = RunBoardTool({"state", "EMPTY", "--json"});
+        EXPECT_NE(state.output.find("\"product\":\"FFFF\""), std::string::npos) << state.output;
+        const int status = server.Kill(SIGTERM);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "window " << window << " status " << status;
+        EXPECT_FALSE(std::filesystem::exists(folders.Runtime() / "boards" / "AB12")) << "window " << window;
+        EXPECT_FALSE(std::filesystem::exists(folders.Runtime() / "board-control" / "AB12")) << "window " << window;
     }
 }
 

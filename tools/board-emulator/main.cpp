@@ -5,6 +5,7 @@
 #include "platform/Folders.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -110,6 +111,14 @@ bool CheckSerial(const std::string& serial, std::string& error) {
     return true;
 }
 
+bool HasDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    return false;
+}
+
 // Blocks the stop signals in every thread; the caller waits for them.
 sigset_t StopSignals() {
     sigset_t set;
@@ -167,6 +176,10 @@ int Serve(const std::vector<std::string>& args, int argc, char** argv) {
     }
     if (window && !boardemu::BoardWindowsAvailable()) {
         std::fprintf(stderr, "ksv-board: this build has no window support\n");
+        return 1;
+    }
+    if (window && !HasDisplay()) {
+        std::fprintf(stderr, "ksv-board: --window needs a display (DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM)\n");
         return 1;
     }
 

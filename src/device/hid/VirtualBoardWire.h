@@ -33,7 +33,10 @@ constexpr std::uint8_t kIdentity = 'I';
 constexpr std::uint8_t kWrite = 'W';
 constexpr std::uint8_t kReport = 'R';
 constexpr std::size_t kMaxMessage = 256;
-constexpr std::size_t kMaxStringChars = 64;
+constexpr std::size_t kMaxStringChars = 32;  // two of them still fit one message
+
+// The longest identity: kind, three numbers, interfaces, two counted strings.
+static_assert(1 + 6 + 1 + 2 * (1 + 2 * kMaxStringChars) <= kMaxMessage);
 
 struct Identity {
     std::uint16_t vendorId = 0;

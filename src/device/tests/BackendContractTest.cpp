@@ -270,6 +270,19 @@ TEST(HidApiBackend, PrefixesWritesWithReportIdZeroAndClosesEveryDevice) {
     EXPECT_EQ(harness.mBus->openDevices.load(), 0);
 }
 
+TEST(HidApiBackend, SerialThatEqualsStringZeroCountsAsNone) {
+    auto bus = std::make_shared<devicetest::FakeHidApi::Bus>();
+    bus->entries.push_back({devicetest::MakeBoard(u"0409"), "0001:0002", false, false, true});
+    bus->entries.push_back({devicetest::MakeBoard(u"AB12"), "0001:0003", false, false, false});
+    device::hid::HidApiBackend backend{std::make_unique<devicetest::FakeHidApi>(bus)};
+    device::DeviceAccessLayer layer{backend};
+    ASSERT_NE(layer.DeviceOpenAll(), 0u);
+    ASSERT_EQ(layer.DeviceCount(), 2);
+    std::set<std::u16string> serials{layer.DeviceSerialNumber(layer.DeviceHandle(1)),
+                                     layer.DeviceSerialNumber(layer.DeviceHandle(2))};
+    EXPECT_EQ(serials, (std::set<std::u16string>{u"", u"AB12"}));
+}
+
 TEST(HidApiBackend, ParentIsThePathWithoutItsInterface) {
     EXPECT_EQ(device::hid::HidApiBackend::ParentOf("0001:0005:00"), "0001:0005");
     EXPECT_EQ(device::hid::HidApiBackend::ParentOf("0001:0005:01"), "0001:0005");

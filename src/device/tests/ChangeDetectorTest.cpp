@@ -62,12 +62,40 @@ TEST(BoardPathTest, ReadsVendorProductAndInterfaceFromThePath) {
     }
 }
 
+TEST(UsbDeviceEventTest, OnlyBoardsComingAndGoingCount) {
+    struct Case {
+        const char* action;
+        const char* product;
+        std::uint32_t event;
+    };
+    const Case cases[] = {
+        {"add", "7c0/3ea/1020", 0x8000},
+        {"remove", "7c0/3ea/1020", 0x8004},
+        {"add", "1fd1/1583/100", 0x8000},
+        {"remove", "1FD1/3E8/1", 0x8004},
+        {"bind", "7c0/3ea/1020", 0},
+        {"change", "7c0/3ea/1020", 0},
+        {"add", "46d/c52b/1211", 0},     // another vendor's device
+        {"add", "7c0/1500/100", 0},      // another product of the vendor
+        {"add", "7c0/3ea", 0},           // no release part
+        {"add", "107c0/3ea/1", 0},       // too long to be an id
+        {"add", "7c0/xyz/1", 0},
+        {"add", "", 0},
+        {"add", nullptr, 0},
+        {nullptr, "7c0/3ea/1020", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(device::UsbDeviceEvent(c.action, c.product), c.event)
+            << (c.action ? c.action : "(none)") << " " << (c.product ? c.product : "(none)");
+    }
+}
+
 class ChangeDetectorTest : public ::testing::Test {
 protected:
     testsupport::IsolatedFolders folders;
     std::filesystem::path boards = folders.Runtime() / "boards";
+    EventLog log;  // outlives the detector, whose thread writes to it
     device::ControllerChangeDetector detector{{false, boards}};
-    EventLog log;
 
     std::unique_ptr<boardemu::VirtualBoard> MakeBoard(const char16_t* serial) {
         boardemu::BoardIdentity identity;

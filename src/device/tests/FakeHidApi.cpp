@@ -9,6 +9,7 @@ namespace {
 struct FakeDevice {
     std::shared_ptr<boardemu::BoardEmulator> board;
     int interfaceIndex;
+    bool string0IsSerial;
 };
 
 FakeDevice& AsFake(device::hid::IHidApi::Device device) { return *static_cast<FakeDevice*>(device); }
@@ -49,7 +50,7 @@ device::hid::IHidApi::Device FakeHidApi::Open(const std::string& path) {
         for (int iface : {0, 1}) {
             if (path != entry.busAddress + ":0" + std::to_string(iface)) continue;
             ++mBus->openDevices;
-            return new FakeDevice{entry.board, iface};
+            return new FakeDevice{entry.board, iface, entry.string0IsSerial};
         }
     }
     return nullptr;
@@ -80,9 +81,13 @@ bool FakeHidApi::SerialNumber(Device device, std::u16string& text) {
     return true;
 }
 
-bool FakeHidApi::IndexedString(Device, int index, std::u16string& text) {
+bool FakeHidApi::IndexedString(Device device, int index, std::u16string& text) {
     if (index != 0) return false;
-    text.assign(1, char16_t{0x0409});
+    if (AsFake(device).string0IsSerial) {
+        text = AsFake(device).board->Identity().serial;
+    } else {
+        text.assign(1, char16_t{0x0409});
+    }
     return true;
 }
 

@@ -21,6 +21,7 @@ public:
         std::string busAddress;
         bool onlyFirstInterface = false;
         bool withDescriptors = false;  // else the library gives none, as hidapi before 0.14
+        bool string0IsSerial = false;  // boards that answer string 0 with their serial
     };
     // What the test scripts and inspects; shared with the backend's copy.
     struct Bus {
