@@ -64,6 +64,8 @@ void ReportPercentiles(benchmark::State& state, std::vector<double> micros) {
     state.counters["p50_us"] = micros[micros.size() / 2];
     state.counters["p99_us"] = micros[micros.size() * 99 / 100];
     state.counters["max_us"] = micros.back();
+    state.counters["over_100ms"] =
+        static_cast<double>(micros.end() - std::upper_bound(micros.begin(), micros.end(), 100000.0));
 }
 
 double MicrosSince(Clock::time_point start) {
@@ -119,6 +121,15 @@ void BM_SwitchRoad(benchmark::State& state) {
     if (mainFrame.TrackerCount() != 1 || !mainFrame.FsuipcConnected() || !reader.Open()) {
         state.SkipWithError("the board or the simulator link did not open");
         return;
+    }
+
+    // The switch thread starts its reading a little after Enable: one press
+    // and release first, so that only the road itself is measured.
+    for (const bool closed : {true, false}) {
+        board->SetSwitch(1, closed);
+        const auto start = Clock::now();
+        while (reader.Read() != (closed ? 1 : 0) && Clock::now() - start < std::chrono::seconds(2)) {
+        }
     }
 
     std::vector<double> micros;
