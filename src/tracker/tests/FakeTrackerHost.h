@@ -15,6 +15,7 @@
 #include "TestSupport.h"
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -47,6 +48,7 @@ public:
     channels::IKeystrokeBackend& KeystrokeBackend() override { return keystrokes; }
     int ResendSwitchStates() override {
         ++resends;
+        if (onResend) onResend();
         return 1;
     }
     void LedTest(bool on) override { ledTests.push_back(on); }
@@ -77,6 +79,7 @@ public:
     channels::SimConnectClient* simConnect = nullptr;
     channels::NullKeystrokeBackend keystrokes;
     std::atomic<int> resends {0};
+    std::function<void()> onResend;  // what a resend does besides counting
     std::vector<bool> ledTests;
 
     std::mutex mutex;  // guards the records below
