@@ -6,4 +6,5 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 cd "$root"
 scripts/install-deps.sh
 scripts/build.sh default
-exec "$root/build/default/bin/kestrova" --headless "$@"
+# The window when there is a display, the headless program otherwise.
+exec "$root/build/default/bin/kestrova" "$@"
