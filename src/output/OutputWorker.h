@@ -70,6 +70,11 @@ public:
     // Applies the port's inversion and flash options, then writes or flashes.
     void ApplyOutputState(const tracker::TreeItemData& port, bool on);
 
+    // One pass over every output port: what the read thread does between
+    // its sleeps. Only while paused may another thread run it (measuring):
+    // the FSUIPC link is not shared.
+    void ReadPass();
+
     // The text every identified display shows in the on phase.
     static constexpr const char* kIdentifyPattern = "8.8.8.8.8.8.";
 
@@ -77,7 +82,6 @@ private:
     using PortList = std::map<std::string, tracker::TreeItemData>;  // tree key → copy of the port
 
     void ReadThread();
-    void ReadPass();
     void StepReconnect();
     void FlashThread(PortList COutputWorker::*list, std::chrono::milliseconds interval);
     void IdentifyThread();
