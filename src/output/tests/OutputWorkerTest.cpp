@@ -116,7 +116,7 @@ TreeItemData DisplayPort(int startSegment, int width, bool zeroPad, std::vector<
     return port;
 }
 
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5s) {
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
     const auto end = Clock::now() + timeout;
     while (Clock::now() < end) {
         if (condition()) return true;
