@@ -342,4 +342,15 @@ TEST_F(OutputWorkerTest, ALongReadIntervalDoesNotHoldUpTheShutdown) {
     EXPECT_LT(Clock::now() - before, 1s);
 }
 
+TEST_F(OutputWorkerTest, AServerThatNeverAnswersHoldsTheShutdownUpForOneReadAtMost) {
+    for (int led = 1; led <= 4; ++led) Add(LedPort(led, 0, {OffsetAction(kOffsetA, "valueon", 1)}));
+    Start();
+    sim.Fault("no-reply");
+    std::this_thread::sleep_for(300ms);  // a read is waiting for its answer now
+    const auto before = Clock::now();
+    worker.reset();
+    // One read's four two-second attempts, not one for every port left in the pass.
+    EXPECT_LT(Clock::now() - before, 10s);
+}
+
 }  // namespace
