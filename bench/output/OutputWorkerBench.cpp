@@ -3,7 +3,8 @@
 // a running ksv-sim; the cost per port is compared with one bare FSUIPC round
 // trip (ReadAndProcess of 4 bytes) measured in the same run. Then the
 // processor time of the worker and 4 boards idling at the default interval.
-// Run: output_worker_bench (add --benchmark_filter=Idle for the idle figure alone).
+// Run: output_worker_bench --benchmark_repetitions=3 (the ratios use the medians);
+// --benchmark_filter=Idle gives the idle figure alone.
 #include "EmulatedHidBackend.h"
 #include "TestSupport.h"
 
@@ -162,11 +163,16 @@ BENCHMARK(BM_Idle4Boards)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
+        // Single runs, or the medians when repeated (a busy machine needs repetitions).
         for (const auto& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            if (run.error_occurred) continue;
+            std::string name = run.benchmark_name();
+            if (run.run_type == Run::RT_Aggregate) {
+                if (run.aggregate_name != "median") continue;
+                name.resize(name.size() - std::string("_median").size());
+            }
             const auto perPort = run.counters.find("per_port");
-            results[run.benchmark_name()] =
-                perPort != run.counters.end() ? perPort->second.value * 1e9 : run.GetAdjustedRealTime();
+            results[name] = perPort != run.counters.end() ? perPort->second.value * 1e9 : run.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
