@@ -4,8 +4,8 @@
 #include "common/StatusSink.h"
 #include "common/StatusStrings.h"
 #include "expr/ExpressionEvaluator.h"
-#include "output/OffsetReader.h"
 #include "fsuipc/OffsetType.h"
+#include "output/OffsetReader.h"
 #include "output/OffsetValueText.h"
 
 #include <array>
