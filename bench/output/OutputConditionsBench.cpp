@@ -9,7 +9,7 @@
 #include "common/StatusSink.h"
 #include "output/DisplayWriter.h"
 #include "output/OffsetReader.h"
-#include "output/OffsetType.h"
+#include "fsuipc/OffsetType.h"
 #include "output/OutputConditions.h"
 #include "output/OutputPortType.h"
 #include "output/SevenSegmentOutput.h"
@@ -118,7 +118,7 @@ tracker::TreeItemData MakePort(const PortCase& c) {
     action.nType = tracker::kActionFsuipcOutput;
     action.nDirection = tracker::kDirectionOutput;
     action.nOffset = kOffset;
-    action.nOffsetType = output::OffsetLongInt;
+    action.nOffsetType = fsuipc::OffsetLongInt;
     action.strOffsetOperation = c.opp;
     action.strCalculate = c.calculate;
     action.nMin = 21;

@@ -12,6 +12,7 @@
 #include "device/ControllerChangeDetector.h"
 #include "device/KestrovaControllers.h"
 #include "fsuipc/FSUIPCWriter.h"
+#include "output/OutputWorker.h"
 #include "platform/NamedMutex.h"
 #include "platform/UiThread.h"
 
@@ -215,7 +216,12 @@ void CMainFrame::OpenControllers() {
         mWriter.reset();
     }
 
-    // The output worker joins here once it exists.
+    mLog.Write(0, kCategory, "Creating output worker\n");
+    auto worker = std::make_unique<output::COutputWorker>(*this);
+    {
+        std::unique_lock lock(mTrackersMutex);
+        mWorker = std::move(worker);
+    }
 
     mLog.Write(0, kCategory, "Parsing configuration files %s\n", mConfigPath.c_str());
     tracker::CConfigFile config = tracker::CConfigFile::Load(mConfigPath);
@@ -277,7 +283,16 @@ void CMainFrame::OpenControllers() {
 
 void CMainFrame::CleanupData() {
     mLog.Write(0, kCategory, "Cleanup data\n");
-    // The output worker goes first once it exists.
+    std::unique_ptr<output::COutputWorker> worker;
+    {
+        std::unique_lock lock(mTrackersMutex);
+        worker.swap(mWorker);
+    }
+    if (worker) {
+        // First: its threads write to the boards the trackers below own.
+        mLog.Write(0, kCategory, "Deleting output worker\n");
+        worker.reset();
+    }
     std::vector<std::unique_ptr<tracker::CKestrovaModuleTracker>> trackers;
     {
         std::unique_lock lock(mTrackersMutex);
@@ -320,7 +335,28 @@ void CMainFrame::LedTest(bool on) {
     for (const auto& tracker : mTrackers) {
         if (tracker->Controller()) tracker->Controller()->SetAllLeds(on);
     }
-    // Switching off also makes the output worker write its outputs afresh, once it exists.
+    // All LEDs off cleared the displays behind the output worker's back:
+    // it writes its outputs afresh.
+    if (!on && mWorker) {
+        mWorker->ForgetMovingHistory();
+        mWorker->ForgetDisplayTexts();
+    }
+}
+
+std::optional<device::CKestrovaController*> CMainFrame::ModuleController(const std::string& serial) {
+    std::shared_lock lock(mTrackersMutex);
+    for (const auto& tracker : mTrackers) {
+        if (tracker->SerialNumber() == serial) return tracker->Controller();
+    }
+    return std::nullopt;
+}
+
+void CMainFrame::AddIdentify(const tracker::TreeItemData& port) {
+    if (mWorker) mWorker->AddIdentify(port);
+}
+
+void CMainFrame::RemoveIdentify(const tracker::TreeItemData& port) {
+    if (mWorker) mWorker->RemoveIdentify(port, true);
 }
 
 void CMainFrame::LocateItem(const std::string& key) {

@@ -5,6 +5,7 @@
 #include "common/Log.h"
 #include "common/LoggingFlag.h"
 #include "common/Settings.h"
+#include "output/OutputWorkerHost.h"
 #include "tracker/ConfigTree.h"
 #include "tracker/ItemMap.h"
 #include "tracker/ModuleTrackerHost.h"
@@ -12,6 +13,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -30,6 +32,9 @@ class ControllerChangeDetector;
 namespace fsuipc {
 class CFSUIPCWriter;
 }
+namespace output {
+class COutputWorker;
+}
 namespace platform {
 class UiThread;
 }
@@ -42,7 +47,7 @@ namespace frame {
 // The owner of every long-lived object of the program and the place where
 // the GUI's commands land. It knows nothing of Qt: the desktop window and the
 // headless runner are views of it.
-class CMainFrame : public tracker::IModuleTrackerHost {
+class CMainFrame : public tracker::IModuleTrackerHost, public output::IOutputWorkerHost {
 public:
     CMainFrame(platform::UiThread& ui, common::IUserPrompts& prompts, IStatusView* view);
     ~CMainFrame() override;
@@ -109,6 +114,15 @@ public:
     channels::SimConnectClient* SimConnect() override { return mSimConnect.get(); }
     channels::IKeystrokeBackend& KeystrokeBackend() override;
 
+    // What the output worker reaches: the controller of a module while its tracker runs.
+    std::optional<device::CKestrovaController*> ModuleController(const std::string& serial) override;
+
+    // The output worker (null while the controllers are closed); GUI thread.
+    output::COutputWorker* OutputWorker() const { return mWorker.get(); }
+    // Identify of a port: blinks it until removed (the removal writes it off).
+    void AddIdentify(const tracker::TreeItemData& port);
+    void RemoveIdentify(const tracker::TreeItemData& port);
+
     CStatusLine& StatusLine() { return mStatus; }
     // Where plug-ins and data files are looked for; the program folder unless set.
     void SetProgramFolder(const std::filesystem::path& folder) { mProgramFolder = folder; }
@@ -136,11 +150,13 @@ private:
     std::unique_ptr<fsuipc::CFSUIPCWriter> mWriter;
     std::unique_ptr<channels::SimConnectClient> mSimConnect;
     std::unique_ptr<channels::IKeystrokeBackend> mKeystrokeBackend;
-    // Switch threads walk the trackers (resend, LED test) while the GUI
-    // thread replaces them; the list is swapped out under the lock and the
-    // trackers are destroyed outside it.
-    mutable std::shared_mutex mTrackersMutex;  // guards mTrackers (the list)
+    // Switch threads walk the trackers (resend, LED test) and the output
+    // worker's threads look their controllers up while the GUI thread
+    // replaces them; the list and the worker are swapped out under the lock
+    // and destroyed outside it.
+    mutable std::shared_mutex mTrackersMutex;  // guards mTrackers (the list) and the mWorker pointer
     std::vector<std::unique_ptr<tracker::CKestrovaModuleTracker>> mTrackers;
+    std::unique_ptr<output::COutputWorker> mWorker;
 };
 
 // Moves "<program>.xml" from beside the program to `configPath` when no

@@ -1,6 +1,6 @@
 #include "output/OffsetValueText.h"
 
-#include "output/OffsetType.h"
+#include "fsuipc/OffsetType.h"
 
 #include <charconv>
 #include <cmath>
@@ -43,34 +43,34 @@ std::uint32_t Float64Truncated(double value) {
 
 bool FormatOffsetValue(std::int32_t type, std::span<const std::uint8_t> bytes, OffsetValueText& text) {
     text = OffsetValueText{};
-    const std::size_t size = OffsetTypeSize(type);
+    const std::size_t size = fsuipc::OffsetTypeSize(static_cast<std::uint32_t>(type));
     if (size == 0 || bytes.size() != size) return false;
 
     const std::uint32_t raw = size <= 4 ? LittleEndian(bytes) : 0;
     switch (type) {
-    case OffsetByte:
-    case OffsetWord:
+    case fsuipc::OffsetByte:
+    case fsuipc::OffsetWord:
         text.value = std::to_string(raw);
         text.hex = Hex(raw);
         break;
-    case OffsetLongWord:  // read as signed: values from 2^31 up are negative
-    case OffsetLongInt:
+    case fsuipc::OffsetLongWord:  // read as signed: values from 2^31 up are negative
+    case fsuipc::OffsetLongInt:
         text.value = std::to_string(static_cast<std::int32_t>(raw));
         text.hex = Hex(raw);
         break;
-    case OffsetShortInt: {
+    case fsuipc::OffsetShortInt: {
         const std::int32_t value = static_cast<std::int8_t>(raw);
         text.value = std::to_string(value);
         text.hex = Hex(static_cast<std::uint32_t>(value));
         break;
     }
-    case OffsetSmallInt: {
+    case fsuipc::OffsetSmallInt: {
         const std::int32_t value = static_cast<std::int16_t>(raw);
         text.value = std::to_string(value);
         text.hex = Hex(static_cast<std::uint32_t>(value));
         break;
     }
-    case OffsetFloat64: {
+    case fsuipc::OffsetFloat64: {
         std::uint64_t bits = 0;
         for (std::size_t i = size; i > 0; --i) bits = (bits << 8) | bytes[i - 1];
         double value = 0;

@@ -4,8 +4,8 @@
 #include "common/StatusSink.h"
 #include "common/StatusStrings.h"
 #include "expr/ExpressionEvaluator.h"
+#include "fsuipc/OffsetType.h"
 #include "output/OffsetReader.h"
-#include "output/OffsetType.h"
 #include "output/OffsetValueText.h"
 
 #include <array>
@@ -46,11 +46,11 @@ std::string CValueReader::UnknownTypeMessage(std::uint32_t offset) {
 
 bool CValueReader::Read(std::uint32_t offset, std::int32_t type, const std::string& expression, ValueRead& result) {
     result = ValueRead{};
-    if (type == OffsetUnknown) {
+    if (type == static_cast<std::int32_t>(fsuipc::OffsetUnknown)) {
         mStatus.PostStatusText(common::kStatusError, UnknownTypeMessage(offset));
         return false;
     }
-    const std::size_t size = OffsetTypeSize(type);
+    const std::size_t size = fsuipc::OffsetTypeSize(static_cast<std::uint32_t>(type));
     if (size == 0) return false;
 
     std::array<std::uint8_t, 8> bytes{};

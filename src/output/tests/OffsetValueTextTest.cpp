@@ -1,5 +1,5 @@
 #include "output/LeadingInteger.h"
-#include "output/OffsetType.h"
+#include "fsuipc/OffsetType.h"
 #include "output/OffsetValueText.h"
 
 #include <gtest/gtest.h>
@@ -32,25 +32,25 @@ struct FormatCase {
 
 TEST(OffsetValueText, FormatsEachTypeFromLittleEndianBytes) {
     const FormatCase cases[] = {
-        {"byte", output::OffsetByte, {0x08}, "8", "8"},
-        {"byte high", output::OffsetByte, {0xFF}, "255", "ff"},
-        {"word", output::OffsetWord, {0x34, 0x12}, "4660", "1234"},
-        {"word high", output::OffsetWord, {0xFF, 0xFF}, "65535", "ffff"},
-        {"longword all ones reads as -1", output::OffsetLongWord, {0xFF, 0xFF, 0xFF, 0xFF}, "-1", "ffffffff"},
-        {"longword 2^31", output::OffsetLongWord, {0x00, 0x00, 0x00, 0x80}, "-2147483648", "80000000"},
-        {"longword", output::OffsetLongWord, {0x78, 0x56, 0x34, 0x12}, "305419896", "12345678"},
-        {"shortint -1", output::OffsetShortInt, {0xFF}, "-1", "ffffffff"},
-        {"shortint 127", output::OffsetShortInt, {0x7F}, "127", "7f"},
-        {"smallint -1", output::OffsetSmallInt, {0xFF, 0xFF}, "-1", "ffffffff"},
-        {"smallint -32768", output::OffsetSmallInt, {0x00, 0x80}, "-32768", "ffff8000"},
-        {"longint -2", output::OffsetLongInt, {0xFE, 0xFF, 0xFF, 0xFF}, "-2", "fffffffe"},
-        {"float 1.5", output::OffsetFloat64, DoubleBytes(1.5), "1.5", "1"},
-        {"float whole", output::OffsetFloat64, DoubleBytes(250.0), "250", "fa"},
-        {"float negative", output::OffsetFloat64, DoubleBytes(-2.75), "-2.75", "fffffffe"},
-        {"float tenth", output::OffsetFloat64, DoubleBytes(0.1), "0.1", "0"},
-        {"float above 32 bits keeps the low bits", output::OffsetFloat64, DoubleBytes(4294967298.0), "4294967298",
+        {"byte", fsuipc::OffsetByte, {0x08}, "8", "8"},
+        {"byte high", fsuipc::OffsetByte, {0xFF}, "255", "ff"},
+        {"word", fsuipc::OffsetWord, {0x34, 0x12}, "4660", "1234"},
+        {"word high", fsuipc::OffsetWord, {0xFF, 0xFF}, "65535", "ffff"},
+        {"longword all ones reads as -1", fsuipc::OffsetLongWord, {0xFF, 0xFF, 0xFF, 0xFF}, "-1", "ffffffff"},
+        {"longword 2^31", fsuipc::OffsetLongWord, {0x00, 0x00, 0x00, 0x80}, "-2147483648", "80000000"},
+        {"longword", fsuipc::OffsetLongWord, {0x78, 0x56, 0x34, 0x12}, "305419896", "12345678"},
+        {"shortint -1", fsuipc::OffsetShortInt, {0xFF}, "-1", "ffffffff"},
+        {"shortint 127", fsuipc::OffsetShortInt, {0x7F}, "127", "7f"},
+        {"smallint -1", fsuipc::OffsetSmallInt, {0xFF, 0xFF}, "-1", "ffffffff"},
+        {"smallint -32768", fsuipc::OffsetSmallInt, {0x00, 0x80}, "-32768", "ffff8000"},
+        {"longint -2", fsuipc::OffsetLongInt, {0xFE, 0xFF, 0xFF, 0xFF}, "-2", "fffffffe"},
+        {"float 1.5", fsuipc::OffsetFloat64, DoubleBytes(1.5), "1.5", "1"},
+        {"float whole", fsuipc::OffsetFloat64, DoubleBytes(250.0), "250", "fa"},
+        {"float negative", fsuipc::OffsetFloat64, DoubleBytes(-2.75), "-2.75", "fffffffe"},
+        {"float tenth", fsuipc::OffsetFloat64, DoubleBytes(0.1), "0.1", "0"},
+        {"float above 32 bits keeps the low bits", fsuipc::OffsetFloat64, DoubleBytes(4294967298.0), "4294967298",
          "2"},
-        {"float huge, never exponent form", output::OffsetFloat64, DoubleBytes(1e20), "100000000000000000000", "0"},
+        {"float huge, never exponent form", fsuipc::OffsetFloat64, DoubleBytes(1e20), "100000000000000000000", "0"},
     };
     for (const auto& c : cases) {
         OffsetValueText text;
@@ -65,12 +65,12 @@ TEST(OffsetValueText, RefusesUnknownTypesAndWrongSizes) {
         std::int32_t type;
         std::vector<std::uint8_t> bytes;
     } cases[] = {
-        {output::OffsetUnknown, {}},
+        {fsuipc::OffsetUnknown, {}},
         {8, {1}},
         {-1, {1}},
-        {output::OffsetWord, {1}},
-        {output::OffsetLongInt, {1, 2, 3, 4, 5}},
-        {output::OffsetFloat64, {1, 2, 3, 4}},
+        {fsuipc::OffsetWord, {1}},
+        {fsuipc::OffsetLongInt, {1, 2, 3, 4, 5}},
+        {fsuipc::OffsetFloat64, {1, 2, 3, 4}},
     };
     for (const auto& c : cases) {
         OffsetValueText text;

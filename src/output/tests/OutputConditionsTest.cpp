@@ -1,7 +1,7 @@
 #include "common/Log.h"
 #include "common/StatusSink.h"
 #include "output/OffsetReader.h"
-#include "output/OffsetType.h"
+#include "fsuipc/OffsetType.h"
 #include "output/OutputConditions.h"
 #include "output/OutputPortType.h"
 #include "TestSupport.h"
@@ -144,39 +144,39 @@ struct KindCase {
 
 TEST_F(OutputConditionsTest, OutputKindsCompareTheOffsetValue) {
     const KindCase cases[] = {
-        {"valuerangeon", output::OffsetLongInt, 4, 5, 10, 0, 0},
-        {"valuerangeon", output::OffsetLongInt, 5, 5, 10, 0, 1},
-        {"valuerangeon", output::OffsetLongInt, 10, 5, 10, 0, 1},
-        {"valuerangeon", output::OffsetLongInt, 11, 5, 10, 0, 0},
-        {"valuerangeoff", output::OffsetLongInt, 4, 5, 10, 0, 1},
-        {"valuerangeoff", output::OffsetLongInt, 5, 5, 10, 0, 0},
-        {"valuerangeoff", output::OffsetLongInt, 10, 5, 10, 0, 0},
-        {"valuerangeoff", output::OffsetLongInt, 11, 5, 10, 0, 1},
-        {"valuerangeon", output::OffsetLongInt, static_cast<std::uint32_t>(-3), -5, 10, 0, 1},  // signed
-        {"valueoffoff", output::OffsetLongInt, 0, 0, 1, 0, 0},
-        {"valueoffoff", output::OffsetLongInt, 1, 0, 1, 0, 0},
-        {"valueoffoff", output::OffsetLongInt, 2, 0, 1, 0, 1},
-        {"valueonon", output::OffsetLongInt, 0, 0, 1, 0, 1},
-        {"valueonon", output::OffsetLongInt, 1, 0, 1, 0, 1},
-        {"valueonon", output::OffsetLongInt, 2, 0, 1, 0, 0},
-        {"valueon", output::OffsetWord, 3, 3, 9, 0, 1},
-        {"valueon", output::OffsetWord, 9, 3, 9, 0, 0},
-        {"value", output::OffsetWord, 3, 3, 9, 0, 1},
-        {"value", output::OffsetWord, 9, 3, 9, 0, 0},
-        {"valueoff", output::OffsetWord, 9, 3, 9, 0, 0},
-        {"valueoff", output::OffsetWord, 3, 3, 9, 0, 1},
-        {"bit", output::OffsetByte, 8, 0, 0, 3, 1},
-        {"bit", output::OffsetByte, 7, 0, 0, 3, 0},
-        {"bit", output::OffsetLongWord, 0x80000000u, 0, 0, 31, 1},
-        {"bit", output::OffsetByte, 0xFF, 0, 0, 32, 0},
-        {"bit", output::OffsetByte, 0xFF, 0, 0, -1, 0},
-        {"valueon", output::OffsetLongWord, 0xFFFFFFFFu, -1, 0, 0, 1},  // compares as -1
-        {"valuerangeon", output::OffsetLongWord, 0xFFFFFFFFu, -5, 0, 0, 1},
-        {"valueon", output::OffsetSmallInt, 0xFFFF, -1, 0, 0, 1},
-        {"valueon", output::OffsetShortInt, 0x80, -128, 0, 0, 1},
-        {"valuedata", output::OffsetWord, 3, 3, 3, 0, 0},
-        {"ValueOn", output::OffsetWord, 3, 3, 3, 0, 0},  // keys are exact
-        {"", output::OffsetWord, 3, 3, 3, 0, 0},
+        {"valuerangeon", fsuipc::OffsetLongInt, 4, 5, 10, 0, 0},
+        {"valuerangeon", fsuipc::OffsetLongInt, 5, 5, 10, 0, 1},
+        {"valuerangeon", fsuipc::OffsetLongInt, 10, 5, 10, 0, 1},
+        {"valuerangeon", fsuipc::OffsetLongInt, 11, 5, 10, 0, 0},
+        {"valuerangeoff", fsuipc::OffsetLongInt, 4, 5, 10, 0, 1},
+        {"valuerangeoff", fsuipc::OffsetLongInt, 5, 5, 10, 0, 0},
+        {"valuerangeoff", fsuipc::OffsetLongInt, 10, 5, 10, 0, 0},
+        {"valuerangeoff", fsuipc::OffsetLongInt, 11, 5, 10, 0, 1},
+        {"valuerangeon", fsuipc::OffsetLongInt, static_cast<std::uint32_t>(-3), -5, 10, 0, 1},  // signed
+        {"valueoffoff", fsuipc::OffsetLongInt, 0, 0, 1, 0, 0},
+        {"valueoffoff", fsuipc::OffsetLongInt, 1, 0, 1, 0, 0},
+        {"valueoffoff", fsuipc::OffsetLongInt, 2, 0, 1, 0, 1},
+        {"valueonon", fsuipc::OffsetLongInt, 0, 0, 1, 0, 1},
+        {"valueonon", fsuipc::OffsetLongInt, 1, 0, 1, 0, 1},
+        {"valueonon", fsuipc::OffsetLongInt, 2, 0, 1, 0, 0},
+        {"valueon", fsuipc::OffsetWord, 3, 3, 9, 0, 1},
+        {"valueon", fsuipc::OffsetWord, 9, 3, 9, 0, 0},
+        {"value", fsuipc::OffsetWord, 3, 3, 9, 0, 1},
+        {"value", fsuipc::OffsetWord, 9, 3, 9, 0, 0},
+        {"valueoff", fsuipc::OffsetWord, 9, 3, 9, 0, 0},
+        {"valueoff", fsuipc::OffsetWord, 3, 3, 9, 0, 1},
+        {"bit", fsuipc::OffsetByte, 8, 0, 0, 3, 1},
+        {"bit", fsuipc::OffsetByte, 7, 0, 0, 3, 0},
+        {"bit", fsuipc::OffsetLongWord, 0x80000000u, 0, 0, 31, 1},
+        {"bit", fsuipc::OffsetByte, 0xFF, 0, 0, 32, 0},
+        {"bit", fsuipc::OffsetByte, 0xFF, 0, 0, -1, 0},
+        {"valueon", fsuipc::OffsetLongWord, 0xFFFFFFFFu, -1, 0, 0, 1},  // compares as -1
+        {"valuerangeon", fsuipc::OffsetLongWord, 0xFFFFFFFFu, -5, 0, 0, 1},
+        {"valueon", fsuipc::OffsetSmallInt, 0xFFFF, -1, 0, 0, 1},
+        {"valueon", fsuipc::OffsetShortInt, 0x80, -128, 0, 0, 1},
+        {"valuedata", fsuipc::OffsetWord, 3, 3, 3, 0, 0},
+        {"ValueOn", fsuipc::OffsetWord, 3, 3, 3, 0, 0},  // keys are exact
+        {"", fsuipc::OffsetWord, 3, 3, 3, 0, 0},
     };
     Conditions();
     for (const auto& c : cases) {
@@ -189,9 +189,9 @@ TEST_F(OutputConditionsTest, OutputKindsCompareTheOffsetValue) {
 TEST_F(OutputConditionsTest, Float64ComparesItsIntegerPart) {
     Conditions();
     offsets.Set(kOffset, 1.5);
-    EXPECT_EQ(Evaluate(OffsetAction("valueon", output::OffsetFloat64, 1)), 1);
-    EXPECT_EQ(Evaluate(OffsetAction("valueon", output::OffsetFloat64, 2)), 0);
-    EXPECT_EQ(Evaluate(OffsetAction("valuedata", output::OffsetFloat64), output::kPortSevenSegment), 1);
+    EXPECT_EQ(Evaluate(OffsetAction("valueon", fsuipc::OffsetFloat64, 1)), 1);
+    EXPECT_EQ(Evaluate(OffsetAction("valueon", fsuipc::OffsetFloat64, 2)), 0);
+    EXPECT_EQ(Evaluate(OffsetAction("valuedata", fsuipc::OffsetFloat64), output::kPortSevenSegment), 1);
     EXPECT_EQ(texts.display, "1.5");
 }
 
@@ -201,23 +201,23 @@ TEST_F(OutputConditionsTest, MovingFollowsTheLastTwoTexts) {
     const int expected[] = {1, 0, 1, 0, 0, 1, 0, 0, 1};  // alternating between two texts is not moving
     for (std::size_t i = 0; i < std::size(reads); ++i) {
         offsets.Set(kOffset, reads[i]);
-        EXPECT_EQ(Evaluate(OffsetAction("valuemoving", output::OffsetLongInt)), expected[i]) << "read " << i;
+        EXPECT_EQ(Evaluate(OffsetAction("valuemoving", fsuipc::OffsetLongInt)), expected[i]) << "read " << i;
     }
     // Another offset has its own history.
     offsets.Set(kOffset + 4, 3);
-    EXPECT_EQ(Evaluate(OffsetAction("valuemoving", output::OffsetLongInt, 0, 0, 0, "", kOffset + 4)), 1);
+    EXPECT_EQ(Evaluate(OffsetAction("valuemoving", fsuipc::OffsetLongInt, 0, 0, 0, "", kOffset + 4)), 1);
     // After the history is forgotten the same value counts as moving again.
-    EXPECT_EQ(Evaluate(OffsetAction("valuemoving", output::OffsetLongInt)), 0);
+    EXPECT_EQ(Evaluate(OffsetAction("valuemoving", fsuipc::OffsetLongInt)), 0);
     conditions->ForgetMovingHistory();
-    EXPECT_EQ(Evaluate(OffsetAction("valuemoving", output::OffsetLongInt)), 1);
+    EXPECT_EQ(Evaluate(OffsetAction("valuemoving", fsuipc::OffsetLongInt)), 1);
 }
 
 TEST_F(OutputConditionsTest, MovingComparesTheCalculatedText) {
     Conditions();
     offsets.Set(kOffset, 11);
-    EXPECT_EQ(Evaluate(OffsetAction("valuemoving", output::OffsetLongInt, 0, 0, 0, "int(#/10)")), 1);
+    EXPECT_EQ(Evaluate(OffsetAction("valuemoving", fsuipc::OffsetLongInt, 0, 0, 0, "int(#/10)")), 1);
     offsets.Set(kOffset, 12);  // the raw value moved, the calculated one did not
-    EXPECT_EQ(Evaluate(OffsetAction("valuemoving", output::OffsetLongInt, 0, 0, 0, "int(#/10)")), 0);
+    EXPECT_EQ(Evaluate(OffsetAction("valuemoving", fsuipc::OffsetLongInt, 0, 0, 0, "int(#/10)")), 0);
 }
 
 struct ExpressionCase {
@@ -230,15 +230,15 @@ struct ExpressionCase {
 
 TEST_F(OutputConditionsTest, ExpressionGivesTheDisplayTextAndTheValueTextStays) {
     const ExpressionCase cases[] = {
-        {"", output::OffsetLongInt, 21, "21", "21"},
-        {"#", output::OffsetLongInt, 21, "21", "21"},
-        {"#*2", output::OffsetLongInt, 21, "42", "21"},
-        {"#/2", output::OffsetLongInt, 21, "10.5", "21"},
-        {"#*10000", output::OffsetLongInt, 21, "2.1e+05", "21"},
-        {"0x#H", output::OffsetByte, 255, "255", "255"},
-        {"0x#H", output::OffsetSmallInt, 0xFFFF, "-1", "-1"},
-        {"#H+#", output::OffsetByte, 16, "26", "16"},  // "#H" is replaced before "#"
-        {"# - 1", output::OffsetWord, 1, "0", "1"},
+        {"", fsuipc::OffsetLongInt, 21, "21", "21"},
+        {"#", fsuipc::OffsetLongInt, 21, "21", "21"},
+        {"#*2", fsuipc::OffsetLongInt, 21, "42", "21"},
+        {"#/2", fsuipc::OffsetLongInt, 21, "10.5", "21"},
+        {"#*10000", fsuipc::OffsetLongInt, 21, "2.1e+05", "21"},
+        {"0x#H", fsuipc::OffsetByte, 255, "255", "255"},
+        {"0x#H", fsuipc::OffsetSmallInt, 0xFFFF, "-1", "-1"},
+        {"#H+#", fsuipc::OffsetByte, 16, "26", "16"},  // "#H" is replaced before "#"
+        {"# - 1", fsuipc::OffsetWord, 1, "0", "1"},
     };
     Conditions();
     for (const auto& c : cases) {
@@ -253,20 +253,20 @@ TEST_F(OutputConditionsTest, ExpressionGivesTheDisplayTextAndTheValueTextStays) 
 TEST_F(OutputConditionsTest, KindsCompareTheCalculatedValue) {
     Conditions();
     offsets.Set(kOffset, 21);
-    EXPECT_EQ(Evaluate(OffsetAction("valueon", output::OffsetLongInt, 42, 0, 0, "#*2")), 1);
-    EXPECT_EQ(Evaluate(OffsetAction("valueon", output::OffsetLongInt, 21, 0, 0, "#*2")), 0);
+    EXPECT_EQ(Evaluate(OffsetAction("valueon", fsuipc::OffsetLongInt, 42, 0, 0, "#*2")), 1);
+    EXPECT_EQ(Evaluate(OffsetAction("valueon", fsuipc::OffsetLongInt, 21, 0, 0, "#*2")), 0);
     // 210000 is written 2.1e+05, of which only the 2 counts.
-    EXPECT_EQ(Evaluate(OffsetAction("valueon", output::OffsetLongInt, 2, 0, 0, "#*10000")), 1);
-    EXPECT_EQ(Evaluate(OffsetAction("valuerangeon", output::OffsetLongInt, 200000, 300000, 0, "#*10000")), 0);
+    EXPECT_EQ(Evaluate(OffsetAction("valueon", fsuipc::OffsetLongInt, 2, 0, 0, "#*10000")), 1);
+    EXPECT_EQ(Evaluate(OffsetAction("valuerangeon", fsuipc::OffsetLongInt, 200000, 300000, 0, "#*10000")), 0);
     // 10.5 counts as 10.
-    EXPECT_EQ(Evaluate(OffsetAction("valueon", output::OffsetLongInt, 10, 0, 0, "#/2")), 1);
+    EXPECT_EQ(Evaluate(OffsetAction("valueon", fsuipc::OffsetLongInt, 10, 0, 0, "#/2")), 1);
 }
 
 TEST_F(OutputConditionsTest, AnExpressionErrorIsLoggedAndGivesNoAnswer) {
     Conditions();
     offsets.Set(kOffset, 21);
-    EXPECT_EQ(Evaluate(OffsetAction("valueon", output::OffsetLongInt, 21, 0, 0, "#/0")), -1);
-    EXPECT_EQ(Evaluate(OffsetAction("valuedata", output::OffsetLongInt, 0, 0, 0, "#+"), output::kPortSevenSegment),
+    EXPECT_EQ(Evaluate(OffsetAction("valueon", fsuipc::OffsetLongInt, 21, 0, 0, "#/0")), -1);
+    EXPECT_EQ(Evaluate(OffsetAction("valuedata", fsuipc::OffsetLongInt, 0, 0, 0, "#+"), output::kPortSevenSegment),
               -1);
     EXPECT_TRUE(texts.display.empty());
     const std::string logText = LogText();
@@ -276,7 +276,7 @@ TEST_F(OutputConditionsTest, AnExpressionErrorIsLoggedAndGivesNoAnswer) {
 
 TEST_F(OutputConditionsTest, FailedReadsAndUnknownTypesGiveNoAnswer) {
     Conditions();
-    EXPECT_EQ(Evaluate(OffsetAction("valueoff", output::OffsetWord, 0, 5)), -1);  // nothing at the offset
+    EXPECT_EQ(Evaluate(OffsetAction("valueoff", fsuipc::OffsetWord, 0, 5)), -1);  // nothing at the offset
     EXPECT_EQ(offsets.reads, 1);
 
     offsets.Set(kOffset, 1);
@@ -284,14 +284,14 @@ TEST_F(OutputConditionsTest, FailedReadsAndUnknownTypesGiveNoAnswer) {
     EXPECT_EQ(Evaluate(OffsetAction("valueoff", -1, 0, 5)), -1);
     EXPECT_TRUE(status.posts.empty());
 
-    EXPECT_EQ(Evaluate(OffsetAction("valueoff", output::OffsetUnknown, 0, 5, 0, "", 0x0ABC)), -1);
+    EXPECT_EQ(Evaluate(OffsetAction("valueoff", fsuipc::OffsetUnknown, 0, 5, 0, "", 0x0ABC)), -1);
     ASSERT_EQ(status.posts.size(), 1u);
     EXPECT_EQ(status.posts[0].first, common::kStatusError);
     EXPECT_EQ(status.posts[0].second, "Unknown data type encountered for FSUIPC offset 2748 / 0x0abc");
     EXPECT_EQ(offsets.reads, 1);  // neither the unknown nor the out-of-range types read anything
 
     // Offset 0 answers off without reading.
-    EXPECT_EQ(Evaluate(OffsetAction("valueoff", output::OffsetWord, 0, 5, 0, "", 0)), 0);
+    EXPECT_EQ(Evaluate(OffsetAction("valueoff", fsuipc::OffsetWord, 0, 5, 0, "", 0)), 0);
     EXPECT_EQ(offsets.reads, 1);
 }
 
@@ -300,9 +300,9 @@ TEST_F(OutputConditionsTest, SevenSegmentTakesTheFirstValueWhateverTheKind) {
     offsets.Set(kOffset, 7);
     offsets.Set(kOffset + 4, 9);
     const TreeItemData port = Port(output::kPortSevenSegment,
-                                   {OffsetAction("bit", output::OffsetLongInt, 0, 0, 5, "", kOffset + 8),  // fails
-                                    OffsetAction("bit", output::OffsetLongInt, 0, 0, 5, "#*3"),
-                                    OffsetAction("valuedata", output::OffsetLongInt, 0, 0, 0, "", kOffset + 4)});
+                                   {OffsetAction("bit", fsuipc::OffsetLongInt, 0, 0, 5, "", kOffset + 8),  // fails
+                                    OffsetAction("bit", fsuipc::OffsetLongInt, 0, 0, 5, "#*3"),
+                                    OffsetAction("valuedata", fsuipc::OffsetLongInt, 0, 0, 0, "", kOffset + 4)});
     OutputTexts portTexts;
     EXPECT_TRUE(conditions->EvaluatePort(port, portTexts));
     EXPECT_EQ(portTexts.display, "21");
@@ -375,7 +375,7 @@ TEST_F(OutputConditionsTest, VariableConditionReplacesTheDisplayTextWhenOn) {
 
 TEST_F(OutputConditionsTest, ActionTypesAndDisabledSources) {
     offsets.Set(kOffset, 1);
-    ActionRecord offsetAction = OffsetAction("valueon", output::OffsetLongInt, 1);
+    ActionRecord offsetAction = OffsetAction("valueon", fsuipc::OffsetLongInt, 1);
     ActionRecord simConnect;
     simConnect.nType = tracker::kActionSimConnectOther;
 
@@ -409,10 +409,10 @@ TEST_F(OutputConditionsTest, TwoActionsOnOneLed) {
         std::vector<ActionRecord> actions;
         bool on;
     } cases[] = {
-        {{OffsetAction("valueon", output::OffsetLongInt, 1), VariableAction("Beacon", "on", "")}, true},
-        {{VariableAction("Beacon", "on", ""), OffsetAction("valueon", output::OffsetLongInt, 1)}, true},
-        {{OffsetAction("valueon", output::OffsetLongInt, 1), VariableAction("Beacon", "off", "")}, false},
-        {{VariableAction("Beacon", "on", ""), OffsetAction("valueon", output::OffsetLongInt, 0, 0, 0, "", 0x1234)},
+        {{OffsetAction("valueon", fsuipc::OffsetLongInt, 1), VariableAction("Beacon", "on", "")}, true},
+        {{VariableAction("Beacon", "on", ""), OffsetAction("valueon", fsuipc::OffsetLongInt, 1)}, true},
+        {{OffsetAction("valueon", fsuipc::OffsetLongInt, 1), VariableAction("Beacon", "off", "")}, false},
+        {{VariableAction("Beacon", "on", ""), OffsetAction("valueon", fsuipc::OffsetLongInt, 0, 0, 0, "", 0x1234)},
          true},  // a failed read does not undo an earlier answer
     };
     Conditions();
@@ -425,8 +425,8 @@ TEST_F(OutputConditionsTest, TwoActionsOnOneLed) {
 
 TEST_F(OutputConditionsTest, PortEvaluationStopsWhenAskedTo) {
     offsets.Set(kOffset, 1);
-    const TreeItemData port = Port(output::kPortLed, {OffsetAction("valueon", output::OffsetLongInt, 1),
-                                                      OffsetAction("valueon", output::OffsetLongInt, 1)});
+    const TreeItemData port = Port(output::kPortLed, {OffsetAction("valueon", fsuipc::OffsetLongInt, 1),
+                                                      OffsetAction("valueon", fsuipc::OffsetLongInt, 1)});
     int asked = 0;
     OutputTexts slots;
     EXPECT_TRUE(Conditions().EvaluatePort(port, slots, [&] { return ++asked < 2; }));

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace common {
+class CLog;
+class CSettings;
+class IStatusSink;
+}  // namespace common
+
+namespace device {
+class CKestrovaController;
+}
+
+namespace tracker {
+class CItemMap;
+class CVariableStore;
+}  // namespace tracker
+
+namespace output {
+
+// What the output worker needs of the main frame. The frame implements it;
+// tests use a small fake. Called from the worker's threads.
+class IOutputWorkerHost {
+public:
+    virtual ~IOutputWorkerHost() = default;
+
+    virtual common::CSettings& Settings() = 0;
+    virtual common::CLog& Log() = 0;
+    virtual common::IStatusSink& Status() = 0;
+    virtual tracker::CItemMap& Items() = 0;
+    virtual tracker::CVariableStore& Variables() = 0;
+    // The controller of the module with this serial number: nothing while no
+    // tracker runs the module (it is not ready), null when the tracker has
+    // no controller. The controller outlives the worker.
+    virtual std::optional<device::CKestrovaController*> ModuleController(const std::string& serial) = 0;
+};
+
+}  // namespace output
