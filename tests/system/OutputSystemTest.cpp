@@ -23,6 +23,8 @@
 #include <signal.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -153,6 +155,7 @@ public:
 TEST_F(Processes, TheHeadlessProgramDrivesLedsFromOffsetsAndReconnects) {
     common::CSettings settings;
     settings.SetInt("fsuipcreadinterval", 100, "");
+    settings.SetInt("loggingenabled", 1, "");
     const auto configPath = folders.Data() / "Kestrova.xml";
     ASSERT_TRUE(common::SaveSettingsToFile(settings, configPath, nullptr));
     TreeItemData gear = LedPort(12, 0, {OffsetAction(kGearOffset, "valueon", 1)});
@@ -200,6 +203,19 @@ TEST_F(Processes, TheHeadlessProgramDrivesLedsFromOffsetsAndReconnects) {
 
     const int status = program.Kill(SIGTERM);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    // The worker comes after the links to the simulator and before the
+    // trackers, and goes before anything else.
+    std::ifstream in(folders.Data() / "Kestrova.log");
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto at = [&](const std::string& text) { return all.find(text); };
+    ASSERT_NE(at("Creating output worker"), std::string::npos) << all;
+    EXPECT_LT(at("Creating FSUIPC writer"), at("Creating output worker"));
+    EXPECT_LT(at("Creating output worker"), at("Processing controller 01"));
+    // The first cleanup after the opening is the one at exit, with the worker.
+    const auto cleanup = all.find("Cleanup data\n", all.find("Opening controllers - finished"));
+    ASSERT_NE(cleanup, std::string::npos) << all;
+    EXPECT_LT(all.find("Deleting output worker", cleanup), all.find("Deleting trackers", cleanup));
 }
 
 // The worker itself against the two processes, for what the boards' own
