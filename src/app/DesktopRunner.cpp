@@ -54,12 +54,15 @@ int RunDesktop(platform::UiThread& ui, int argc, char** argv, std::function<void
             window.raise();
             window.activateWindow();
             mainFrame.PostStatusId(common::kIdReady, 2);
+            mainFrame.Start();
             code = QApplication::exec();
             onSignal = nullptr;
             prompts.SetParent(nullptr);
         }
         mainFrame.Log().Write(1, "mainframe", "Kestrova KPM stopping\n");
         mainFrame.BeginClosing();
+        mainFrame.StopChangeDetector();
+        mainFrame.CleanupData();
         ui.Close();
     }
     return code;

@@ -22,9 +22,12 @@ int RunHeadless(platform::UiThread& ui) {
     }
     mainFrame.Log().Write(1, "mainframe", "Kestrova KPM starting, data folder %s\n", mainFrame.DataFolder().c_str());
     mainFrame.PostStatusId(common::kIdReady, 2);
+    mainFrame.Start();
     int code = ui.Run();
     mainFrame.Log().Write(1, "mainframe", "Kestrova KPM stopping\n");
     mainFrame.BeginClosing();
+    mainFrame.StopChangeDetector();
+    mainFrame.CleanupData();
     ui.Close();
     return code;
 }

@@ -36,7 +36,8 @@ CATEGORIES = [
 LAST_ID = 981
 RESERVED_IDS = range(388, 393)
 
-NAME = re.compile(r"^[A-Za-z0-9_]{1,64}$")
+# A few documented rows carry a label such as "Not supported" instead of an event name.
+NAME = re.compile(r"^(?=.{1,64}$)[A-Za-z0-9_]+( [A-Za-z0-9_]+)*$")
 MAX_DESCRIPTION = 512
 
 

@@ -147,6 +147,11 @@ void CMainFrame::StopChangeDetector() {
     if (mDetector) mDetector->Stop();
 }
 
+void CMainFrame::Start() {
+    if (!StartChangeDetector()) mLog.Write(2, kCategory, "Board changes cannot be watched on this machine\n");
+    OpenControllers();
+}
+
 void CMainFrame::OnControllerChange() {
     PostStatusText(common::kStatusInfo, "Controller change detected.  Refreshing module list.");
     OpenControllers();

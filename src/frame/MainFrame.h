@@ -63,6 +63,9 @@ public:
     bool StartChangeDetector();
     void StopChangeDetector();
 
+    // After Initialise: watch for board changes and open the controllers.
+    void Start();
+
     // Start-up, refresh and board changes: cleans up, opens every board,
     // creates the links to the simulator and one tracker per supported board.
     void OpenControllers();

@@ -27,12 +27,12 @@ struct CategoryCase {
     SimEvent last;   // highest id
 };
 
-// The published list we build from is short of one engine row and one
-// miscellaneous row that could not be identified; their categories keep
-// their first identifiers and leave 374 and 965 unused.
+// The published list we build from is short of one miscellaneous row that
+// could not be identified; its category keeps its first identifier and leaves
+// 965 unused.
 const CategoryCase kCategories[] = {
-    {"Aircraft Engine", 237, {137, "THROTTLE_FULL", "Set throttles max"},
-     {373, "ENGINE", "Sets engines for 1,2,3,4 selection (to be followed by SELECT_n)"}},
+    {"Aircraft Engine", 238, {137, "THROTTLE_FULL", "Set throttles max"},
+     {374, "ENGINE", "Sets engines for 1,2,3,4 selection (to be followed by SELECT_n)"}},
     {"Aircraft Flight Controls", 40, {375, "SPOILERS_TOGGLE", ""}, {419, "AXIS_FLAPS_SET", ""}},
     {"Aircraft Autopilot", 89, {420, "AP_MASTER", ""}, {508, "AP_NAV1_HOLD", ""}},
     {"Aircraft Fuel System", 35, {509, "FUEL_SELECTOR_OFF", ""}, {543, "CROSS_FEED_OFF", ""}},
@@ -114,6 +114,10 @@ TEST(EventCatalogTest, FindsTheWellKnownRowsById) {
         {803, "ADD_FUEL_QUANTITY",
          "Adds fuel to the aircraft, 25% of capacity by default. 0 - 65535 (max fuel) can be passed."},
         {912, "PAUSE_TOGGLE", "Toggles pause on/off"},
+        // A documented row without an event name, between the per-engine magneto rows.
+        {313, "MAGNETO4_INCR", "Increase engine 4 magneto switch position"},
+        {314, "Not supported", "Set engine magneto switches"},
+        {315, "MAGNETO1_SET", "Set engine 1 magneto switch"},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(EventCatalog::FindById(row.id), row);
@@ -124,7 +128,7 @@ TEST(EventCatalogTest, FindsTheWellKnownRowsById) {
 TEST(EventCatalogTest, IdentifiersWithoutAnEventAreUnknown) {
     const SimEvent unknown {EventCatalog::kUnknownId, "", "Unknown Event"};
     // 491 lost its name to the avionics "Unsupported" row in the merged catalogue.
-    for (std::uint32_t id : {0u, 136u, 388u, 392u, 491u, 982u, 0xFFFFFFFFu}) {
+    for (std::uint32_t id : {0u, 136u, 388u, 392u, 491u, 965u, 982u, 0xFFFFFFFFu}) {
         EXPECT_EQ(EventCatalog::FindById(id), unknown) << id;
     }
 }
