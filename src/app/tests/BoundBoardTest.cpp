@@ -5,6 +5,7 @@
 #include "app/FsuipcOutputPage.h"
 #include "app/MainWindow.h"
 #include "app/ModuleView.h"
+#include "app/OutputSweepDlg.h"
 #include "app/PortPage.h"
 #include "app/UiDispatcher.h"
 
@@ -17,7 +18,10 @@
 #include "tracker/KestrovaModuleTracker.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
+#include <QSlider>
+#include <QTimer>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QSettings>
@@ -28,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 
@@ -203,6 +208,28 @@ TEST_F(BoundBoardTest, RefreshReloadsWithOneTrackerAndLocateInputModeReachesTheT
     EXPECT_TRUE(tracker->InputLocate());
     window->ToggleInputLocate(tracker->ModuleItem());
     EXPECT_FALSE(tracker->InputLocate());
+}
+
+TEST_F(BoundBoardTest, SweepStopsAtTheLitLedAndSelectsItsPort) {
+    auto* tracker = mainFrame.FindTracker(kSerial);
+    ASSERT_NE(tracker, nullptr);
+    mainFrame.Tree().Select(tracker->ModuleItem());
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<app::COutputSweep*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        ran = true;
+        dialog->Speed()->setValue(1);  // 100 ms a LED
+        QTimer::singleShot(450, dialog, &QDialog::accept);
+    });
+    window->LocateLedViaSweep();
+    ASSERT_TRUE(ran);
+    EXPECT_FALSE(tracker->Controller()->IsLedTestRunning()) << "closing the dialog stops the walk";
+    const int led = tracker->Controller()->LastLedTestLed();
+    ASSERT_GT(led, 1) << "the walk went on past the first LED";
+    char key[32];
+    std::snprintf(key, sizeof key, "0A1B2C3D02%04d00", led);
+    EXPECT_EQ(mainFrame.Tree().Get(mainFrame.Tree().Selection())->key, key);
 }
 
 }  // namespace

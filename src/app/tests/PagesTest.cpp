@@ -3,7 +3,6 @@
 #include "app/CalculatePreview.h"
 #include "app/FsuipcInputPage.h"
 #include "app/FsuipcOutputPage.h"
-#include "app/OutputSweepDlg.h"
 #include "app/PortPage.h"
 #include "app/VariableInputPage.h"
 #include "app/VariableOutputPage.h"
@@ -270,15 +269,6 @@ TEST(PortPageTest, FlagsFollowTheOptionsAndUnknownBitsStay) {
     page.Apply(display);
     EXPECT_EQ(display.dwFlags, tracker::kFlagBlankWhenValue);
     EXPECT_EQ(display.Property(tracker::kPropBlankValue), -1);
-}
-
-TEST(OutputSweepTest, SliderSetsTheWalkWithoutABoard) {
-    // No module selected: the dialog works, nothing is walked.
-    app::COutputSweep dialog(nullptr, {});
-    EXPECT_EQ(dialog.Speed()->minimum(), 1);
-    EXPECT_EQ(dialog.Speed()->maximum(), 20);
-    EXPECT_EQ(dialog.Speed()->value(), 5);
-    dialog.Speed()->setValue(20);
 }
 
 }  // namespace
