@@ -215,18 +215,22 @@ TEST_F(BoundBoardTest, SweepStopsAtTheLitLedAndSelectsItsPort) {
     ASSERT_NE(tracker, nullptr);
     mainFrame.Tree().Select(tracker->ModuleItem());
     bool ran = false;
+    bool walked = false;
     QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<app::COutputSweep*>(QApplication::activeModalWidget());
         if (!dialog) return;
         ran = true;
         dialog->Speed()->setValue(1);  // 100 ms a LED
-        QTimer::singleShot(450, dialog, &QDialog::accept);
+        // "Found" once the walk has moved on a few LEDs.
+        walked = QTest::qWaitFor([&] { return tracker->Controller()->LastLedTestLed() >= 3; }, 10000);
+        dialog->accept();
     });
     window->LocateLedViaSweep();
     ASSERT_TRUE(ran);
+    EXPECT_TRUE(walked);
     EXPECT_FALSE(tracker->Controller()->IsLedTestRunning()) << "closing the dialog stops the walk";
     const int led = tracker->Controller()->LastLedTestLed();
-    ASSERT_GT(led, 1) << "the walk went on past the first LED";
+    ASSERT_GE(led, 3) << "the walk went on past the first LEDs";
     char key[32];
     std::snprintf(key, sizeof key, "0A1B2C3D02%04d00", led);
     EXPECT_EQ(mainFrame.Tree().Get(mainFrame.Tree().Selection())->key, key);
