@@ -184,9 +184,17 @@ TEST_F(BoundBoardTest, ActionsAreAddedRenamedDeletedAndCleared) {
     EXPECT_EQ(mainFrame.Tree().Get(mainFrame.Tree().Children(lever)[0])->text,
               "Action 1 - Internal variable - Up / Off");
 
-    window->ClearActions(mainFrame.Tree().Parent(mainFrame.Tree().Parent(lever)));  // the module
+    const tracker::TreeHandle module = mainFrame.Tree().Parent(mainFrame.Tree().Parent(lever));
+    window->ClearActions(module);
     EXPECT_TRUE(mainFrame.Items().Find("0A1B2C3D01000100")->actions.empty());
     EXPECT_TRUE(mainFrame.Tree().Children(lever).empty());
+    EXPECT_EQ(mainFrame.Items().Find("0A1B2C3D01000100")->dwFlags, 8u) << "clearing actions keeps the options";
+
+    window->ClearAllData(module);
+    const auto cleared = mainFrame.Items().Find("0A1B2C3D01000100");
+    EXPECT_EQ(cleared->dwFlags, 0u);
+    EXPECT_EQ(cleared->strItemDisplayName, "Gear lever") << "names stay: they are changed by renaming";
+    EXPECT_TRUE(cleared->bModified);
 }
 
 TEST_F(BoundBoardTest, RefreshReloadsWithOneTrackerAndLocateInputModeReachesTheTracker) {
