@@ -2,13 +2,13 @@
 
 #include "tracker/ActionRecord.h"
 
+#include <QComboBox>
 #include <QWidget>
 
 #include <optional>
 #include <string>
 #include <vector>
 
-class QComboBox;
 class QFormLayout;
 class QLabel;
 class QLineEdit;
@@ -66,8 +66,6 @@ std::string SelectedKey(const QComboBox* list);
 void SelectKey(QComboBox* list, const std::string& key);
 
 }  // namespace app
-
-#include <QComboBox>
 
 template <typename Rows>
 void app::FillKeyList(QComboBox* list, const Rows& rows, const std::string& key) {
