@@ -1,21 +1,32 @@
 #include "MainWindow.h"
 
+#include "ActionPage.h"
+#include "FsuipcInputPage.h"
+#include "FsuipcOutputPage.h"
 #include "ItemDetailsPage.h"
 #include "ItemInfoDlg.h"
 #include "Md5SelfTest.h"
 #include "ModulePictureDlg.h"
 #include "ModuleView.h"
+#include "OutputSweepDlg.h"
+#include "PortPage.h"
 #include "PortSearchDlg.h"
 #include "SettingsDlg.h"
 #include "StatusHistoryBar.h"
 #include "SystemTray.h"
+#include "VariableInputPage.h"
+#include "VariableOutputPage.h"
 
 #include "common/StatusSink.h"
 #include "common/StatusStrings.h"
 #include "common/UserPrompts.h"
+#include "device/KestrovaController.h"
 #include "frame/MainFrame.h"
 #include "platform/Folders.h"
+#include "output/OutputPortType.h"
+#include "tracker/ActionItems.h"
 #include "tracker/ConfigFile.h"
+#include "tracker/KestrovaModuleTracker.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,6 +37,7 @@
 #include <QMessageBox>
 #include <QSettings>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -42,9 +54,24 @@ constexpr const char* kRestartQuestion =
 
 using Prompt = common::IUserPrompts;
 
-// Modules and ports keep a name of the user's in the configuration.
+// Modules, ports and actions keep a name of the user's in the configuration.
 bool IsRenamable(const tracker::TreeItemData& item) {
-    return item.enumTreeItemType == tracker::kItemModule || item.enumTreeItemType == tracker::kItemPort;
+    return item.enumTreeItemType == tracker::kItemModule || item.enumTreeItemType == tracker::kItemPort ||
+           item.enumTreeItemType == tracker::kItemAction;
+}
+
+// The action types this program has pages for, as the add menus name them.
+struct AddableType {
+    std::int32_t type;
+    const char* label;
+};
+constexpr AddableType kInputTypes[] = {{tracker::kActionFsuipcInput, "FSUIPC"},
+                                       {tracker::kActionVariableInput, "Internal variable"}};
+constexpr AddableType kOutputTypes[] = {{tracker::kActionFsuipcOutput, "FSUIPC"},
+                                        {tracker::kActionVariableOutput, "Internal variable"}};
+
+bool IsInputPort(const tracker::TreeItemData& port) {
+    return port.nType == output::kPortSwitchLed || !output::IsOutputPortType(port.nType);
 }
 
 }  // namespace
@@ -62,9 +89,25 @@ CMainWindow::CMainWindow(frame::CMainFrame& frame, common::IUserPrompts& prompts
     mTreeView->setObjectName(QStringLiteral("ModuleView"));
     mPage = new CItemDetailsPage(mImages, mPluginFolder);
     mPage->setObjectName(QStringLiteral("ItemPage"));
+    mPortPage = new CPortPage();
+    mPortPage->setObjectName(QStringLiteral("PortPage"));
+    mActionPages[tracker::kActionFsuipcInput] = new CFsuipcInputPage();
+    mActionPages[tracker::kActionFsuipcOutput] = new CFsuipcOutputPage();
+    mActionPages[tracker::kActionVariableInput] = new CVariableInputPage(mPrompts);
+    mActionPages[tracker::kActionVariableOutput] = new CVariableOutputPage(mPrompts);
+    mPages = new QStackedWidget();
+    mPages->addWidget(mPage);
+    mPages->addWidget(mPortPage);
+    connect(mPortPage, &CPortPage::Edited, this, &CMainWindow::PortEdited);
+    for (auto& [type, page] : mActionPages) {
+        mPages->addWidget(page);
+        connect(page, &CActionPage::Edited, this, [this, page = page] { ActionEdited(page); });
+        connect(page, &CActionPage::VariableCreated, this,
+                [this](const std::string& name) { mFrame.Variables().RegisterVariable(name); });
+    }
     mSplitter = new QSplitter(Qt::Horizontal);
     mSplitter->addWidget(mTreeView);
-    mSplitter->addWidget(mPage);
+    mSplitter->addWidget(mPages);
     mSplitter->setStretchFactor(1, 1);
     mSplitter->setSizes({300, 500});
 
@@ -95,7 +138,8 @@ CMainWindow::CMainWindow(frame::CMainFrame& frame, common::IUserPrompts& prompts
     connect(mTreeView, &CModuleView::RenameRequested, this, &CMainWindow::RenameItem);
     mTreeView->SetRenamePolicy([this](tracker::TreeHandle item) {
         const auto record = ItemRecord(mFrame.Tree(), mFrame.Items(), item);
-        return record && IsRenamable(*record) && !mFrame.Tree().Get(item)->key.empty();
+        const auto* node = mFrame.Tree().Get(item);
+        return record && node && IsRenamable(*record) && (!node->key.empty() || node->actionIndex >= 0);
     });
     RestorePlacement();
     mFrame.StatusLine().SetView(this);
@@ -125,6 +169,8 @@ void CMainWindow::CreateCommands() {
     file->addAction(command("exit", QStringLiteral("E&xit"), QKeySequence(), &QWidget::close));
 
     QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    edit->addAction(command("clearactions", QStringLiteral("Clear actions"), QKeySequence(),
+                            [this] { ClearActions(mFrame.Tree().Selection()); }));
     QAction* search = command("search", QStringLiteral("Search for a port name..."),
                               QKeySequence(Qt::CTRL | Qt::Key_F), &CMainWindow::SearchForPort);
     edit->addAction(search);
@@ -146,6 +192,14 @@ void CMainWindow::CreateCommands() {
     showStatusBar->setChecked(true);
     connect(showStatusBar, &QAction::toggled, statusBar(), &QWidget::setVisible);
     view->addAction(showStatusBar);
+    view->addSeparator();
+    QAction* refresh = command("refresh", QStringLiteral("&Refresh"), QKeySequence(Qt::Key_F5), &CMainWindow::Refresh);
+    view->addAction(refresh);
+    // F2 renames whatever is selected; the tree offers it per item.
+    auto* rename = new QAction(this);
+    rename->setShortcut(QKeySequence(Qt::Key_F2));
+    connect(rename, &QAction::triggered, this, [this] { mTreeView->BeginRename(mFrame.Tree().Selection()); });
+    addAction(rename);
 
     QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
     QAction* options =
@@ -172,6 +226,21 @@ void CMainWindow::ShowContextMenu(tracker::TreeHandle item, const QPoint& global
     QMenu menu(this);
     const auto record = ItemRecord(mFrame.Tree(), mFrame.Items(), item);
     const int kind = record ? record->enumTreeItemType : 0;
+    if (!item || kind == tracker::kItemRoot) {
+        menu.addAction(QStringLiteral("Reload all devices"), this, &CMainWindow::Refresh);
+    }
+    if (record && kind == tracker::kItemModule) {
+        QAction* ledTest = menu.addAction(QStringLiteral("LED Test All"), this, &CMainWindow::LedTestAll);
+        ledTest->setCheckable(true);
+        ledTest->setChecked(mLedTestOn);
+        menu.addAction(QStringLiteral("Locate LED via Sweep"), this, &CMainWindow::LocateLedViaSweep);
+        if (auto* tracker = TrackerOf(item); tracker && tracker->HasSwitches()) {
+            QAction* locate = menu.addAction(QStringLiteral("Locate Input Mode"), this,
+                                             [this, item] { ToggleInputLocate(item); });
+            locate->setCheckable(true);
+            locate->setChecked(tracker->InputLocate());
+        }
+    }
     if (!item || kind == tracker::kItemRoot || kind == tracker::kItemModule) {
         menu.addAction(QStringLiteral("Search for port name..."), this, &CMainWindow::SearchForPort);
     }
@@ -187,9 +256,22 @@ void CMainWindow::ShowContextMenu(tracker::TreeHandle item, const QPoint& global
                 dialog.exec();
             });
         }
+        menu.addAction(QStringLiteral("Clear All Data"), this, [this, item] { ClearAllData(item); });
+        menu.addAction(QStringLiteral("Clear Actions"), this, [this, item] { ClearActions(item); });
     }
     if (record && kind == tracker::kItemPort) {
         menu.addAction(QStringLiteral("Rename port"), this, [this, item] { mTreeView->BeginRename(item); });
+        AddActionMenus(menu, item, *record);
+        menu.addAction(QStringLiteral("Clear actions"), this, [this, item] { ClearActions(item); });
+    }
+    if (record && kind == tracker::kItemPortGroup) {
+        menu.addAction(QStringLiteral("Clear actions"), this, [this, item] { ClearActions(item); });
+        menu.addAction(QStringLiteral("Locate LED via sweep"), this, &CMainWindow::LocateLedViaSweep);
+    }
+    if (record && kind == tracker::kItemAction) {
+        menu.addAction(QStringLiteral("Rename action"), this, [this, item] { mTreeView->BeginRename(item); })
+            ->setShortcut(QKeySequence(Qt::Key_F2));
+        menu.addAction(QStringLiteral("Delete current action"), this, [this, item] { DeleteAction(item); });
     }
     if (record && kind == tracker::kItemMissingModule) {
         menu.addAction(QStringLiteral("Remove Module Data"), this, [this, item] { RemoveModuleData(item); });
@@ -198,9 +280,219 @@ void CMainWindow::ShowContextMenu(tracker::TreeHandle item, const QPoint& global
     if (!menu.isEmpty()) menu.exec(globalPos);
 }
 
+void CMainWindow::AddActionMenus(QMenu& menu, tracker::TreeHandle port, const tracker::TreeItemData& record) {
+    if (IsInputPort(record)) {
+        QMenu* input = menu.addMenu(QStringLiteral("Add input action"));
+        for (const AddableType& entry : kInputTypes) {
+            for (const std::int32_t direction : {tracker::kDirectionDown, tracker::kDirectionUp}) {
+                input->addAction(QStringLiteral("%1 - %2").arg(QString::fromLatin1(entry.label),
+                                                               QString::fromLatin1(tracker::DirectionLabel(direction))),
+                                 this, [this, port, type = entry.type, direction] { AddAction(port, type, direction); });
+            }
+        }
+    }
+    if (output::IsOutputPortType(record.nType)) {
+        QMenu* outputs = menu.addMenu(QStringLiteral("Add output action"));
+        for (const AddableType& entry : kOutputTypes) {
+            outputs->addAction(QString::fromLatin1(entry.label), this, [this, port, type = entry.type] {
+                AddAction(port, type, tracker::kDirectionOutput);
+            });
+        }
+    }
+}
+
 void CMainWindow::ShowSelected(tracker::TreeHandle item) {
     const auto* node = mFrame.Tree().Get(item);
-    mPage->Show(ItemRecord(mFrame.Tree(), mFrame.Items(), item), node ? node->image : tracker::TreeImage::Root);
+    const auto record = ItemRecord(mFrame.Tree(), mFrame.Items(), item);
+    mEditedItem = 0;
+    if (record && node && record->enumTreeItemType == tracker::kItemPort && !node->key.empty()) {
+        mPortPage->Load(*record);
+        mEditedItem = item;
+        mPages->setCurrentWidget(mPortPage);
+        return;
+    }
+    if (record && node && node->actionIndex >= 0 && record->actions.size() == 1) {
+        if (CActionPage* page = ActionPage(record->actions.front().nType)) {
+            page->Load(record->actions.front(), mFrame.Variables().Names());
+            mEditedItem = item;
+            mPages->setCurrentWidget(page);
+            return;
+        }
+    }
+    mPage->Show(record, node ? node->image : tracker::TreeImage::Root);
+    mPages->setCurrentWidget(mPage);
+}
+
+CActionPage* CMainWindow::ActionPage(std::int32_t type) const {
+    auto it = mActionPages.find(type);
+    return it == mActionPages.end() ? nullptr : it->second;
+}
+
+QWidget* CMainWindow::CurrentPage() const { return mPages->currentWidget(); }
+
+void CMainWindow::PortEdited() {
+    const auto* node = mFrame.Tree().Get(mEditedItem);
+    if (!node || node->key.empty()) return;
+    std::string name;
+    mFrame.Items().Update(node->key, [&](tracker::TreeItemData& record) {
+        mPortPage->Apply(record);
+        record.bModified = true;
+        name = record.strItemDisplayName;
+    });
+    // An empty name leaves the tree with the one it had.
+    if (!name.empty() && name != node->text) mFrame.Tree().SetText(mEditedItem, name);
+}
+
+void CMainWindow::ActionEdited(CActionPage* page) {
+    tracker::CConfigTree& tree = mFrame.Tree();
+    auto* node = tree.Get(mEditedItem);
+    const auto* portNode = node ? tree.Get(node->parent) : nullptr;
+    if (!node || node->actionIndex < 0 || !portNode || portNode->key.empty()) return;
+    const tracker::ActionRecord action = page->Record();
+    const auto index = static_cast<std::size_t>(node->actionIndex);
+    bool stored = false;
+    mFrame.Items().Update(portNode->key, [&](tracker::TreeItemData& record) {
+        if (index >= record.actions.size() || record.actions[index].nType != action.nType) return;
+        record.actions[index] = action;
+        record.bModified = true;
+        stored = true;
+    });
+    if (stored) node->ownData.actions = {action};
+}
+
+tracker::TreeHandle CMainWindow::PortOf(tracker::TreeHandle item) const {
+    const auto* node = mFrame.Tree().Get(item);
+    if (node && node->actionIndex >= 0) return node->parent;
+    return item;
+}
+
+void CMainWindow::RebuildActions(tracker::TreeHandle port) {
+    const auto* node = mFrame.Tree().Get(port);
+    if (!node || node->key.empty()) return;
+    if (const auto record = mFrame.Items().Find(node->key)) {
+        tracker::RebuildActionItems(mFrame.Tree(), port, *record, &mFrame.Variables());
+    }
+}
+
+void CMainWindow::EditPorts(tracker::TreeHandle item, const std::function<void(tracker::TreeItemData&)>& edit) {
+    const auto* node = mFrame.Tree().Get(item);
+    if (!node) return;
+    const auto record = ItemRecord(mFrame.Tree(), mFrame.Items(), item);
+    if (record && record->enumTreeItemType == tracker::kItemPort && !node->key.empty()) {
+        mFrame.Items().Update(node->key, [&](tracker::TreeItemData& port) {
+            edit(port);
+            port.bModified = true;
+        });
+        if (const auto changed = mFrame.Items().Find(node->key); changed && !changed->strItemDisplayName.empty()) {
+            mFrame.Tree().SetText(item, changed->strItemDisplayName);
+        }
+        RebuildActions(item);
+        return;
+    }
+    if (node->actionIndex >= 0) return;
+    for (tracker::TreeHandle child : std::vector<tracker::TreeHandle>(mFrame.Tree().Children(item))) {
+        EditPorts(child, edit);
+    }
+}
+
+tracker::CKestrovaModuleTracker* CMainWindow::TrackerOf(tracker::TreeHandle item) const {
+    for (tracker::TreeHandle at = item; at; at = mFrame.Tree().Parent(at)) {
+        const auto record = ItemRecord(mFrame.Tree(), mFrame.Items(), at);
+        if (record && record->enumTreeItemType == tracker::kItemModule) {
+            return mFrame.FindTracker(record->szModuleSerialNumber);
+        }
+    }
+    return nullptr;
+}
+
+void CMainWindow::Refresh() {
+    mFrame.PostStatusId(common::kIdManualRefresh, common::kStatusInfo);
+    mFrame.OpenControllers();
+    mFrame.Tree().Select(mFrame.Tree().FirstItem());
+}
+
+void CMainWindow::LedTestAll(bool on) {
+    mLedTestOn = on;
+    mFrame.LedTest(on);
+}
+
+void CMainWindow::LocateLedViaSweep() {
+    auto* tracker = TrackerOf(mFrame.Tree().Selection());
+    device::CKestrovaController* controller = tracker ? tracker->Controller() : nullptr;
+    const std::string serial = tracker ? tracker->SerialNumber() : std::string();
+    {
+        COutputSweep dialog(controller, [this, serial, controller] {
+            auto* now = mFrame.FindTracker(serial);
+            return now && now->Controller() == controller;
+        }, this);
+        dialog.exec();
+    }
+    // The walk has stopped: select the port of the LED that was lit.
+    auto* now = tracker ? mFrame.FindTracker(serial) : nullptr;
+    if (!now || !now->Controller() || now->Controller() != controller) return;
+    const int led = controller->LastLedTestLed();
+    if (led < 0) return;
+    char key[32];
+    std::snprintf(key, sizeof key, "%.8s%.2d%.4d%.2d", serial.c_str(), 2, led, 0);
+    if (tracker::TreeHandle item = mFrame.Tree().FindByKey(key)) mFrame.Tree().Select(item);
+}
+
+void CMainWindow::ToggleInputLocate(tracker::TreeHandle module) {
+    if (auto* tracker = TrackerOf(module)) tracker->SetInputLocate(!tracker->InputLocate());
+}
+
+bool CMainWindow::AddAction(tracker::TreeHandle port, std::int32_t type, std::int32_t direction) {
+    const auto* node = mFrame.Tree().Get(port);
+    if (!node || node->key.empty() || !ActionPage(type)) return false;
+    std::size_t index = 0;
+    const bool added = mFrame.Items().Update(node->key, [&](tracker::TreeItemData& record) {
+        record.actions.push_back(NewAction(type, direction));
+        record.bModified = true;
+        index = record.actions.size() - 1;
+    });
+    if (!added) return false;
+    RebuildActions(port);
+    mFrame.Tree().Expand(port);
+    const auto& children = mFrame.Tree().Children(port);
+    if (index < children.size()) mFrame.Tree().Select(children[index]);
+    return true;
+}
+
+bool CMainWindow::DeleteAction(tracker::TreeHandle action) {
+    const auto* node = mFrame.Tree().Get(action);
+    if (!node || node->actionIndex < 0) return false;
+    const tracker::TreeHandle port = node->parent;
+    const auto* portNode = mFrame.Tree().Get(port);
+    if (!portNode || portNode->key.empty()) return false;
+    const auto index = static_cast<std::size_t>(node->actionIndex);
+    bool deleted = false;
+    mFrame.Items().Update(portNode->key, [&](tracker::TreeItemData& record) {
+        if (index >= record.actions.size()) return;
+        record.actions.erase(record.actions.begin() + static_cast<std::ptrdiff_t>(index));
+        record.bModified = true;
+        deleted = true;
+    });
+    if (!deleted) return false;
+    RebuildActions(port);
+    mFrame.Tree().Select(port);
+    return true;
+}
+
+void CMainWindow::ClearActions(tracker::TreeHandle item) {
+    const tracker::TreeHandle target = PortOf(item);
+    if (!mFrame.Tree().Get(target)) return;
+    EditPorts(target, [](tracker::TreeItemData& port) { port.actions.clear(); });
+    mFrame.Tree().Select(target);
+}
+
+void CMainWindow::ClearAllData(tracker::TreeHandle module) {
+    EditPorts(module, [](tracker::TreeItemData& port) {
+        port.actions.clear();
+        port.strDescription.clear();
+        port.dwFlags = 0;
+        port.portProperties.erase(tracker::kPropBlankValue);
+    });
+    mFrame.Tree().Select(module);
 }
 
 QString CMainWindow::StatusText() const { return mStatusLabel->text(); }
@@ -264,7 +556,28 @@ void CMainWindow::ShowItemDetails() {
 }
 
 bool CMainWindow::RenameItem(tracker::TreeHandle item, const std::string& text) {
-    const auto* node = mFrame.Tree().Get(item);
+    auto* node = mFrame.Tree().Get(item);
+    if (node && node->actionIndex >= 0) {
+        // An action's name lives in its port's list.
+        const auto* portNode = mFrame.Tree().Get(node->parent);
+        if (!portNode || portNode->key.empty() || text == node->text) return false;
+        const auto index = static_cast<std::size_t>(node->actionIndex);
+        tracker::ActionRecord renamed;
+        bool done = false;
+        mFrame.Items().Update(portNode->key, [&](tracker::TreeItemData& record) {
+            if (index >= record.actions.size()) return;
+            record.actions[index].strDisplayName = text;
+            record.bModified = true;
+            renamed = record.actions[index];
+            done = true;
+        });
+        if (!done) return false;
+        node->ownData.actions = {renamed};
+        // An empty name gives the action its numbered name back.
+        mFrame.Tree().SetText(item, tracker::ActionItemText(renamed, node->actionIndex + 1));
+        if (mFrame.Tree().Selection() == item) ShowSelected(item);
+        return true;
+    }
     // An empty name would leave nothing to click on; the old name stays.
     if (!node || node->key.empty() || text.empty() || text == node->text) return false;
     const bool renamed = mFrame.Items().Update(node->key, [&](tracker::TreeItemData& record) {
@@ -294,10 +607,8 @@ void CMainWindow::RemoveModuleData(tracker::TreeHandle item) {
     if (result == tracker::DeleteResult::Deleted) {
         mFrame.PostStatusText(2, "Deleted %s module data", record->strItemDisplayName.c_str());
     }
-    // Nothing is stored for the module any more, and its board is absent:
-    // it leaves the tree.
-    if (const auto* node = mFrame.Tree().Get(item); node && !node->key.empty()) mFrame.Items().Remove(node->key);
-    mFrame.Tree().DeleteItem(item);
+    // The module list is built afresh: the module is gone from the file and its board is absent.
+    mFrame.OpenControllers();
     mFrame.Tree().Select(mFrame.Tree().FirstItem());
 }
 

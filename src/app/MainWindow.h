@@ -8,11 +8,16 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 
 class QLabel;
+class QMenu;
 class QSplitter;
+class QStackedWidget;
 
 namespace common {
 class IUserPrompts;
@@ -20,11 +25,16 @@ class IUserPrompts;
 namespace frame {
 class CMainFrame;
 }
+namespace tracker {
+class CKestrovaModuleTracker;
+}
 
 namespace app {
 
+class CActionPage;
 class CItemDetailsPage;
 class CModuleView;
+class CPortPage;
 class CStatusHistoryBar;
 class CSystemTray;
 
@@ -47,6 +57,11 @@ public:
 
     CModuleView* ModuleView() const { return mTreeView; }
     CItemDetailsPage* Page() const { return mPage; }
+    CPortPage* PortPage() const { return mPortPage; }
+    // The editing page of an action type (7, 8, 10, 11), or null.
+    CActionPage* ActionPage(std::int32_t type) const;
+    // The page the right pane shows now.
+    QWidget* CurrentPage() const;
     CStatusHistoryBar* HistoryBar() const { return mHistory; }
     QString StatusText() const;
     bool StatusTimerActive() const { return mStatusTimer.isActive(); }
@@ -66,6 +81,20 @@ public slots:
     bool RenameItem(tracker::TreeHandle item, const std::string& text);
     // "Remove Module Data" on a configured module whose board is not connected.
     void RemoveModuleData(tracker::TreeHandle item);
+    // F5: reloads every board.
+    void Refresh();
+    // Lights (or darkens) every LED of every board.
+    void LedTestAll(bool on);
+    void LocateLedViaSweep();
+    // Pressing a switch of the selected module selects its port.
+    void ToggleInputLocate(tracker::TreeHandle module);
+    // Appends a new action of `type` to the port and selects it.
+    bool AddAction(tracker::TreeHandle port, std::int32_t type, std::int32_t direction);
+    bool DeleteAction(tracker::TreeHandle action);
+    // Removes the actions of the item's ports (a port, or every port below a module or group).
+    void ClearActions(tracker::TreeHandle item);
+    // Clears the descriptions, options and actions of every port of the module.
+    void ClearAllData(tracker::TreeHandle module);
     // SIGINT / SIGTERM: keep the user's changes and close without asking.
     void CloseForSignal();
     void RestoreFromTray();
@@ -82,6 +111,16 @@ private:
     void CreateCommands();
     void ShowContextMenu(tracker::TreeHandle item, const QPoint& globalPos);
     void ShowSelected(tracker::TreeHandle item);
+    void AddActionMenus(QMenu& menu, tracker::TreeHandle port, const tracker::TreeItemData& record);
+    void PortEdited();
+    void ActionEdited(CActionPage* page);
+    // The port node of an action node (or the node itself), with its key.
+    tracker::TreeHandle PortOf(tracker::TreeHandle item) const;
+    // Applies `edit` to every port at or below `item`, marks them changed and
+    // rebuilds their action items.
+    void EditPorts(tracker::TreeHandle item, const std::function<void(tracker::TreeItemData&)>& edit);
+    void RebuildActions(tracker::TreeHandle port);
+    tracker::CKestrovaModuleTracker* TrackerOf(tracker::TreeHandle item) const;
     void RestorePlacement();
     void SavePlacement();
     void MinimiseToTray();
@@ -91,7 +130,11 @@ private:
     std::filesystem::path mPluginFolder;
     TreeImages mImages;
     CModuleView* mTreeView;
+    QStackedWidget* mPages;
     CItemDetailsPage* mPage;
+    CPortPage* mPortPage;
+    std::map<std::int32_t, CActionPage*> mActionPages;
+    tracker::TreeHandle mEditedItem = 0;  // the node the editing page shows
     CStatusHistoryBar* mHistory;
     QSplitter* mSplitter;         // tree | page
     QSplitter* mOuterSplitter;    // (tree | page) over the history
@@ -100,6 +143,7 @@ private:
     QTimer mStatusTimer;
     std::unique_ptr<CSystemTray> mTray;  // exists from the first minimise on
     bool mAskBeforeClosing = true;
+    bool mLedTestOn = false;
 };
 
 }  // namespace app

@@ -2,6 +2,7 @@
 #include "app/ItemDetailsPage.h"
 #include "app/MainWindow.h"
 #include "app/ModuleView.h"
+#include "app/PortPage.h"
 #include "app/StatusHistoryBar.h"
 #include "app/SystemTray.h"
 #include "app/SettingsDlg.h"
@@ -168,10 +169,15 @@ TEST_F(MainWindowTest, PostersOnOtherThreadsCannotReachAClosedWindow) {
 
 TEST_F(MainWindowTest, SelectingAnItemShowsItsPage) {
     AddModuleWithChangedPort();
+    mainFrame.Tree().Select(mainFrame.Tree().FindByKey("0A1B2C3D00000000"));
+    EXPECT_EQ(window->CurrentPage(), window->Page());
+    EXPECT_EQ(window->Page()->Title(), "Overhead panel");
+    // A port is edited on its own page.
     mainFrame.Tree().Select(mainFrame.Tree().FindByKey("0A1B2C3D04000700"));
-    EXPECT_EQ(window->Page()->Title(), "Landing lights");
+    EXPECT_EQ(window->CurrentPage(), static_cast<QWidget*>(window->PortPage()));
     mainFrame.Tree().Select(0);
-    EXPECT_NE(window->Page()->Title(), "Landing lights");
+    EXPECT_EQ(window->CurrentPage(), window->Page());
+    EXPECT_NE(window->Page()->Title(), "Overhead panel");
 }
 
 TEST_F(MainWindowTest, ExitWithChangesAsksAndCancelKeepsTheWindow) {
@@ -378,12 +384,13 @@ TEST_F(MainWindowTest, OnlyCommandsThatWorkAreOffered) {
         if (!action->objectName().isEmpty()) names << action->objectName();
     }
     names.sort();
-    EXPECT_EQ(names.join(QLatin1Char(',')), "about,exit,history,md5,options,save,search");
+    EXPECT_EQ(names.join(QLatin1Char(',')), "about,clearactions,exit,history,md5,options,refresh,save,search");
     EXPECT_EQ(window->findChild<QAction*>(QStringLiteral("save"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
     EXPECT_EQ(window->findChild<QAction*>(QStringLiteral("search"))->shortcut(),
               QKeySequence(QStringLiteral("Ctrl+F")));
     EXPECT_EQ(window->findChild<QAction*>(QStringLiteral("options"))->shortcut(),
               QKeySequence(QStringLiteral("Ctrl+O")));
+    EXPECT_EQ(window->findChild<QAction*>(QStringLiteral("refresh"))->shortcut(), QKeySequence(QStringLiteral("F5")));
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include "app/ModuleView.h"
 #include "app/UiDispatcher.h"
 
+#include "EmulatedHidBackend.h"
 #include "FakePrompts.h"
 #include "TestSupport.h"
 
+#include "device/KestrovaControllers.h"
 #include "frame/MainFrame.h"
 #include "platform/UiThread.h"
 
@@ -20,6 +22,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 
 #include <unistd.h>
@@ -27,8 +30,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-using tracker::CConfigTree;
-using tracker::TreeImage;
 
 std::optional<std::string> FindProgram(const std::string& name) {
     const char* path = std::getenv("PATH");
@@ -52,81 +53,55 @@ std::filesystem::path ScreenshotPath() {
     return base / "screenshot-main-window.png";
 }
 
+// A configured KSV-HIO-128-256 board: a named switch with two actions, a
+// named LED that follows an offset, and a second module whose board is absent.
+const char* kConfig = R"(<?xml version="1.0"?>
+<veltranelimited><kestrova><config version="2.0">
+  <module serial="KSV00001" displayname="Overhead panel">
+    <items>
+      <item displayname="Gear lever" key="KSV0000101000100" flags="8"><description><![CDATA[Main gear lever]]></description>
+        <actions>
+          <action displayname="Gear down" type="7" direction="1"><data offset="3048" opp="setvalue" offsettype="3" data="16383"/></action>
+          <action displayname="Gear up" type="7" direction="0"><data offset="3048" opp="setvalue" offsettype="3" data="0"/></action>
+        </actions></item>
+      <item displayname="Landing lights" key="KSV0000101000200" flags="0"><description><![CDATA[]]></description><actions/></item>
+      <item displayname="Gear down - green" key="KSV0000102000100" flags="0"><description><![CDATA[]]></description>
+        <actions>
+          <action displayname="Gear fully down" type="10" direction="2"><data name="Gear position" offset="3048" opp="valueon" offsettype="3" min="16383" calculate="#"/></action>
+        </actions></item>
+    </items>
+  </module>
+  <module serial="KSV00002" displayname="Pedestal"><items/></module>
+</config></kestrova></veltranelimited>)";
+
 class ScreenshotTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(mainFrame.Initialise(folders.Data())); }
+    void SetUp() override {
+        ASSERT_TRUE(mainFrame.Initialise(folders.Data()));
+        std::ofstream(mainFrame.ConfigPath()) << kConfig;
+        mainFrame.SetProgramFolder(testsupport::BinDir());
+    }
     void TearDown() override {
         mainFrame.BeginClosing();
+        mainFrame.CleanupData();
         ui.Close();
     }
 
-    // Inserts a node registered in the item map, as the tracker registers modules and ports.
-    tracker::TreeHandle Register(tracker::TreeHandle parent, tracker::TreeItemData data, TreeImage image) {
-        auto& tree = mainFrame.Tree();
-        const auto handle = tree.InsertItem(parent, data.strItemDisplayName, data.strToolTip, image,
-                                            CConfigTree::Position::Sorted, data.szConfigKey);
-        data.hTreeItem = handle;
-        data.hParentItem = parent;
-        mainFrame.Items().Put(data.szConfigKey, data);
-        return handle;
-    }
-
-    static tracker::TreeItemData Item(const std::string& name, const std::string& tip, const std::string& key,
-                                      int kind, int portType) {
-        tracker::TreeItemData data;
-        data.strItemDisplayName = name;
-        data.strToolTip = tip;
-        data.szModuleSerialNumber = "0BADFEED";
-        data.szConfigKey = key;
-        data.enumTreeItemType = kind;
-        data.nType = portType;
-        return data;
-    }
-
-    // A KSV-HIO-128-256 board laid out as the tracker lays one out: module,
-    // port groups, named ports with actions.
+    // Binds the board through the frame, as the program does at start-up.
     void AddBoard() {
+        auto backend = std::make_unique<devicetest::EmulatedHidBackend>();
+        backend->Plug(devicetest::MakeBoard(u"KSV00001", 0x03EA, boardemu::BoardProduct::P4103));
+        mainFrame.UseControllers(std::make_unique<device::CKestrovaControllers>(std::move(backend)));
+        mainFrame.OpenControllers();
         auto& tree = mainFrame.Tree();
-        auto root = tree.InsertItem(0, "Kestrova Controllers", "Connected controllers", TreeImage::Root);
-        auto moduleItem = Item("Overhead panel", "Kestrova Board - 128 Inputs / 256 Outputs", "0BADFEED00000000",
-                               tracker::kItemModule, 13);
-        moduleItem.nModuleProductID = 0x4103;
-        auto module = Register(root, moduleItem, TreeImage::Module);
-        auto switches = Register(module, Item("Switches", "", "0BADFEED01999900", tracker::kItemPortGroup, 8),
-                                 TreeImage::PortGroup);
-        auto gearItem = Item("Gear lever", "Switch 1", "0BADFEED01010100", tracker::kItemPort, 8);
-        gearItem.strDescription = "Main gear lever: down lowers the gear, up raises it.";
-        gearItem.dwFlags = tracker::kFlagVirtualToggle;
-        for (int direction : {tracker::kDirectionDown, tracker::kDirectionUp}) {
-            tracker::ActionRecord action;
-            action.strDisplayName = direction == tracker::kDirectionDown ? "Gear down" : "Gear up";
-            action.nType = tracker::kActionFsuipcInput;
-            action.nDirection = direction;
-            gearItem.actions.push_back(action);
-        }
-        auto gear = Register(switches, gearItem, TreeImage::InputPort);
-        tree.InsertItem(gear, "Gear down", "", TreeImage::InputAction);
-        tree.InsertItem(gear, "Gear up", "", TreeImage::InputAction);
-        Register(switches, Item("Landing lights", "Switch 2", "0BADFEED01010200", tracker::kItemPort, 8),
-                 TreeImage::InputPort);
-        for (int i = 3; i <= 6; ++i) {
-            Register(switches, Item("Switch " + std::to_string(i), "", "0BADFEED0101030" + std::to_string(i),
-                                    tracker::kItemPort, 8), TreeImage::InputPort);
-        }
-        auto leds = Register(module, Item("LEDs", "", "0BADFEED00999900", tracker::kItemPortGroup, 4),
-                             TreeImage::PortGroup);
-        auto green = Register(leds, Item("Gear down - green", "LED 1", "0BADFEED04000100", tracker::kItemPort, 4),
-                              TreeImage::OutputPort);
-        tree.InsertItem(green, "Action 1 - FSUIPC - Output", "", TreeImage::OutputAction);
-        Register(leds, Item("LED 2", "LED 2", "0BADFEED04000200", tracker::kItemPort, 4), TreeImage::OutputPort);
-        tree.InsertItem(root, "Pedestal (not connected)", "Configured module whose board is missing",
-                        TreeImage::ModuleMissing, CConfigTree::Position::Sorted);
-        tree.Expand(root);
-        tree.Expand(module);
-        tree.Expand(switches);
-        tree.Expand(gear);
-        tree.Expand(leds);
-        tree.Select(module);
+        const auto gear = tree.FindByKey("KSV0000101000100");
+        const auto green = tree.FindByKey("KSV0000102000100");
+        ASSERT_NE(gear, 0u);
+        ASSERT_NE(green, 0u);
+        tree.Expand(tree.Parent(green));
+        tree.Expand(green);
+        ASSERT_FALSE(tree.Children(green).empty());
+        tree.Select(tree.Children(green).front());
     }
 
     testsupport::IsolatedFolders folders;
@@ -137,15 +112,12 @@ protected:
 };
 
 TEST_F(ScreenshotTest, MainWindowPaintsOnAnXServer) {
-    AddBoard();
     app::CMainWindow window(mainFrame, prompts, testsupport::BinDir());
+    AddBoard();
     window.resize(1000, 640);
     window.move(0, 0);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 10000));
-    mainFrame.PostStatusText(2, "Kestrova - Loading Overhead panel...");
-    mainFrame.PostStatusText(5, "Unable to open FSUIPC connection");
-    mainFrame.PostStatusText(2, "Interfaces loaded.");
     QTest::qWait(300);  // deliveries and the first paints
 
     QScreen* screen = window.screen();
