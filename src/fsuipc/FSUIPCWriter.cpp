@@ -18,6 +18,16 @@ namespace {
 
 using Guard = std::lock_guard<std::mutex>;
 
+// The pause between the two writes of "then zero" / "then reset" is taken
+// without the lock: each write is one whole exchange on the link, and other
+// boards' switches must not wait for this board's pause.
+void PauseUnlocked(std::unique_lock<std::mutex>& guard, std::int32_t pauseMs) {
+    if (pauseMs <= 0) return;
+    guard.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    guard.lock();
+}
+
 std::uint64_t WidthMask(std::uint32_t size) { return size >= 8 ? ~0ULL : (1ULL << (8 * size)) - 1; }
 
 std::uint64_t LoadRaw(const std::uint8_t* buffer, std::uint32_t size) {
@@ -169,10 +179,11 @@ int CFSUIPCWriter::SetValue(std::uint32_t offset, std::uint32_t type, std::int32
 
 int CFSUIPCWriter::SetValueThenZero(std::uint32_t offset, std::uint32_t type, std::int32_t value,
                                     std::int32_t pauseMs) {
-    Guard guard(mLock);
+    std::unique_lock guard(mLock);
     if (!EnsureConnectedLocked()) return -1;
     WriteNumber(offset, type, value);
-    Pause(pauseMs);
+    PauseUnlocked(guard, pauseMs);
+    if (!EnsureConnectedLocked()) return -1;
     WriteNumber(offset, type, 0);
     return 0;
 }
@@ -219,7 +230,7 @@ int CFSUIPCWriter::ToggleBit(std::uint32_t offset, std::uint32_t type, std::int3
 }
 
 int CFSUIPCWriter::SetBitThenReset(std::uint32_t offset, std::uint32_t type, std::int32_t bit, std::int32_t pauseMs) {
-    Guard guard(mLock);
+    std::unique_lock guard(mLock);
     if (!EnsureConnectedLocked()) return -1;
     const std::uint32_t mask = BitMask(bit);
     if (type == OffsetFloat64) {
@@ -228,7 +239,8 @@ int CFSUIPCWriter::SetBitThenReset(std::uint32_t offset, std::uint32_t type, std
     } else {
         WriteRaw(offset, type, mask & WidthMask(OffsetTypeSize(type)));
     }
-    Pause(pauseMs);
+    PauseUnlocked(guard, pauseMs);
+    if (!EnsureConnectedLocked()) return -1;
     WriteNumber(offset, type, 0);
     return 0;
 }

@@ -30,7 +30,8 @@ constexpr std::uint32_t kPressAndReleaseMessage = 0xFFFFFFFF;
 //
 // The boards' switch threads and the GUI thread share one link, so each
 // operation, from EnsureConnected to its last exchange, holds the writer's
-// lock; its pauses are part of the operation.
+// lock, except for the pause between the two writes of SetValueThenZero and
+// SetBitThenReset: one board's pause never holds back another board.
 class CFSUIPCWriter {
 public:
     CFSUIPCWriter();
@@ -76,7 +77,8 @@ private:
     void SendKeyLocked(std::uint8_t virtualKey, std::uint32_t phase);
 
     KeyTable mKeyTable;  // the writer's own copy; read only after construction
-    // Guards mLink and the request area behind it for one whole operation.
+    // Guards mLink and the request area behind it for one whole operation;
+    // the pause inside "then zero" / "then reset" is taken without it.
     mutable std::mutex mLock;
     std::unique_ptr<CKestrovaFSUIPC> mLink;
 };

@@ -180,9 +180,7 @@ TEST_F(SwitchRoadTest, KeysViaFsuipcLandAsKeyRecords) {
     EXPECT_LT(downA, downB) << "keys arrive in script order";
 }
 
-// Disabled until the FSUIPC writer stops holding its lock through the pause
-// of "set value then zero": today the other board's write waits for it.
-TEST_F(SwitchRoadTest, DISABLED_APauseOnOneBoardDoesNotHoldBackAnother) {
+TEST_F(SwitchRoadTest, APauseOnOneBoardDoesNotHoldBackAnother) {
     constexpr std::uint32_t kSlow = 0x0BD0;
     constexpr std::uint32_t kFast = 0x0BD1;
     Start(Port(kPanel, 20, "Slow", OffsetAction(1, "setvaluezero", kSlow, 1, 1000)),

@@ -307,7 +307,12 @@ TEST_F(MainWindowTest, RemovingAMissingModulesDataKeepsTheRestOfTheFile) {
     EXPECT_EQ(saved.find("11223344"), std::string::npos) << saved;
     EXPECT_NE(saved.find("displayname=\"Glareshield\""), std::string::npos) << saved;
     EXPECT_EQ(saved.find("Landing lights"), std::string::npos) << "the user did not want the changes saved";
-    EXPECT_EQ(window->HistoryBar()->Message(List::All, 0), "Deleted Old pedestal module data");
+    // Reopening the controllers posts its own messages too (the simulator link, for one).
+    QStringList history;
+    for (int row = 0; row < window->HistoryBar()->Count(List::All); ++row) {
+        history << window->HistoryBar()->Message(List::All, row);
+    }
+    EXPECT_TRUE(history.contains("Deleted Old pedestal module data")) << history.join(" | ").toStdString();
     EXPECT_EQ(mainFrame.Tree().Get(item), nullptr);
     EXPECT_EQ(mainFrame.Items().Find("1122334400000000"), nullptr);
     EXPECT_EQ(mainFrame.Tree().Selection(), mainFrame.Tree().FirstItem());
