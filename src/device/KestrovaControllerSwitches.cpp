@@ -113,7 +113,11 @@ void CKestrovaController::SwitchReadThread(SwitchCallback callback, void* user,
             continue;
         }
         if (!frame.Apply(report)) {
-            std::this_thread::sleep_for(1ms);  // the rest of the frame follows; the lock stays held
+            // The rest of the frame follows; the lock stays held. The pause only
+            // gives the board time to send it, so it is skipped when it is here.
+            if (mLayer.DeviceQueuedReports(mHandle, 1) == 0 && QueuedReportCount(kReportClassSwitches) == 0) {
+                std::this_thread::sleep_for(1ms);
+            }
             continue;
         }
         lock.unlock();

@@ -54,8 +54,11 @@ bool IsIntegerType(std::uint32_t type) { return type >= OffsetByte && type <= Of
 // 2 to the power `bit` as a 32-bit integer; bits outside 0..31 give no mask.
 std::uint32_t BitMask(std::int32_t bit) { return bit >= 0 && bit < 32 ? 1u << bit : 0u; }
 
-void Pause(std::int32_t ms) {
-    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+// Seconds of a DELAY token in milliseconds, kept within the int range.
+std::int32_t DelayMilliseconds(const std::string& seconds) {
+    const long long value = std::strtoll(seconds.c_str(), nullptr, 10);
+    if (value <= 0) return 0;
+    return value >= 2147483LL ? 2147483647 : static_cast<std::int32_t>(value * 1000);
 }
 
 bool StartsWithNoCase(std::string_view text, std::size_t at, std::string_view prefix) {
@@ -291,7 +294,7 @@ int CFSUIPCWriter::SendKey(std::uint8_t virtualKey, std::uint32_t phase) {
 }
 
 int CFSUIPCWriter::SendKeyScript(std::string_view script) {
-    Guard guard(mLock);
+    std::unique_lock guard(mLock);
     if (!EnsureConnectedLocked()) return -1;
     std::size_t i = 0;
     while (i < script.size()) {
@@ -323,7 +326,8 @@ int CFSUIPCWriter::SendKeyScript(std::string_view script) {
                 continue;
             }
             const std::string seconds(script.substr(i, end - i));
-            Pause(std::atoi(seconds.c_str()) * 1000);
+            PauseUnlocked(guard, DelayMilliseconds(seconds));
+            if (!EnsureConnectedLocked()) return -1;
             i = end + closingTag.size();
             continue;
         }

@@ -30,8 +30,9 @@ constexpr std::uint32_t kPressAndReleaseMessage = 0xFFFFFFFF;
 //
 // The boards' switch threads and the GUI thread share one link, so each
 // operation, from EnsureConnected to its last exchange, holds the writer's
-// lock, except for the pause between the two writes of SetValueThenZero and
-// SetBitThenReset: one board's pause never holds back another board.
+// lock, except for the pauses (between the two writes of SetValueThenZero and
+// SetBitThenReset, and a key script's DELAY): one board's pause never holds
+// back another board.
 class CFSUIPCWriter {
 public:
     CFSUIPCWriter();
@@ -78,7 +79,7 @@ private:
 
     KeyTable mKeyTable;  // the writer's own copy; read only after construction
     // Guards mLink and the request area behind it for one whole operation;
-    // the pause inside "then zero" / "then reset" is taken without it.
+    // pauses are taken without it.
     mutable std::mutex mLock;
     std::unique_ptr<CKestrovaFSUIPC> mLink;
 };
