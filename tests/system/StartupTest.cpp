@@ -74,6 +74,8 @@ struct BadConfiguration {
     std::string loading;  // the status line of the board's module
 };
 
+void PrintTo(const BadConfiguration& c, std::ostream* out) { *out << c.name; }
+
 class BadConfigurationTest : public SwitchRoad, public ::testing::WithParamInterface<BadConfiguration> {};
 
 TEST_P(BadConfigurationTest, IsKeptAndNeverStopsTheProgram) {

@@ -126,6 +126,8 @@ struct SwitchCase {
     int configKey;
 };
 
+void PrintTo(const SwitchCase& c, std::ostream* out) { *out << "switch " << c.number; }
+
 class SwitchMappingTest : public DispatchTest, public ::testing::WithParamInterface<SwitchCase> {};
 
 TEST_P(SwitchMappingTest, ASwitchRunsTheActionsOfItsOwnPortOnly) {
@@ -188,6 +190,8 @@ struct OperationCase {
     const char* operation;
     std::vector<std::string> writes;  // what ksv-sim receives at the offset
 };
+
+void PrintTo(const OperationCase& c, std::ostream* out) { *out << c.operation; }
 
 class OperationTest : public DispatchTest, public ::testing::WithParamInterface<OperationCase> {};
 
