@@ -55,6 +55,31 @@ inline std::string VariableAction(int direction, const std::string& variable, co
            "\" opp=\"" + operation + "\" value=\"" + value + "\" outputdata=\"\"/></action>";
 }
 
+// A type 11 output: on while `variable` compares true against `value`.
+inline std::string VariableOutputAction(const std::string& variable, const std::string& comparison,
+                                        const std::string& value) {
+    return "<action type=\"11\" direction=\"2\"><data variable=\"" + variable + "\" opp=\"" + comparison +
+           "\" value=\"" + value + "\" outputdata=\"\"/></action>";
+}
+
+// LED `number` (1..256) of a board, as the configuration stores it.
+inline std::string Led(const std::string& serial, int number, const std::string& name, const std::string& actions) {
+    char key[32];
+    std::snprintf(key, sizeof key, "%s02%04d00", serial.c_str(), number);
+    return "<item displayname=\"" + name + "\" key=\"" + key + "\" flags=\"0\"><description><![CDATA[" + name +
+           "]]></description><actions>" + actions + "</actions></item>";
+}
+
+// A keystroke action of `type` (1 to 5) for the window of `className` and `title`.
+inline std::string KeysAction(int type, int direction, const std::string& className, const std::string& title,
+                              const std::string& script) {
+    return "<action type=\"" + std::to_string(type) + "\" direction=\"" + std::to_string(direction) +
+           "\"><data title=\"" + title + "\" class=\"" + className +
+           "\" parenttitle=\"\" parentclass=\"\" filename=\"\" md5=\"\" remote=\"0\" remotehost=\"\" "
+           "leavefocus=\"0\"><![CDATA[" +
+           script + "]]></data></action>";
+}
+
 inline std::string EventAction(int direction, const std::string& name, const std::string& data) {
     return "<action type=\"18\" direction=\"" + std::to_string(direction) + "\"><data name=\"" + name +
            "\" data=\"" + data + "\"/></action>";

@@ -3,7 +3,14 @@
 // show what arrived.
 #include "SwitchRoadProcesses.h"
 
+#include <set>
 #include <sstream>
+
+// Xlib's macros after everything else.
+#include "X11TestWindow.h"
+#include "XvfbServer.h"
+
+#include <X11/keysym.h>
 
 namespace {
 
@@ -66,6 +73,18 @@ std::size_t Count(const std::string& text, const std::string& prefix) {
     std::size_t count = 0;
     for (std::string line; std::getline(in, line);) count += line.rfind(prefix, 0) == 0;
     return count;
+}
+
+// The lit_leds list of the board's JSON state.
+std::set<int> LitLeds(const std::string& state) {
+    std::set<int> lit;
+    const auto at = state.find("\"lit_leds\":[");
+    if (at == std::string::npos) return lit;
+    std::istringstream in(state.substr(at + 12, state.find(']', at) - at - 12));
+    for (std::string number; std::getline(in, number, ',');) {
+        if (!number.empty()) lit.insert(std::stoi(number));
+    }
+    return lit;
 }
 
 bool NoLedLit(const std::string& state) { return state.find("\"lit_leds\":[]") != std::string::npos; }
@@ -149,6 +168,20 @@ TEST_F(SwitchRoadTest, AnInternalVariableActionRunsTheLedTest) {
     EXPECT_TRUE(NoLedLit(BoardState(kSecond)));
 }
 
+TEST_F(SwitchRoadTest, AnInternalVariableDrivesAVariableOutput) {
+    Start(Port(kPanel, 15, "Gear lever", VariableAction(1, "Gear", "set", "1") + VariableAction(0, "Gear", "set", "0")) +
+          Led(kPanel, 7, "Gear down", VariableOutputAction("Gear", "eq", "1")));
+    std::string state;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Switch("press", kPanel, 15);
+        EXPECT_TRUE(WaitUntil([&] { return LitLeds(state = BoardState(kPanel)) == std::set<int> {7}; })) << state;
+        EXPECT_TRUE(NoLedLit(BoardState(kSecond)));
+        Switch("release", kPanel, 15);
+        EXPECT_TRUE(WaitUntil([&] { return NoLedLit(state = BoardState(kPanel)); })) << state;
+    }
+}
+
 TEST_F(SwitchRoadTest, ASimConnectActionSendsItsEvent) {
     Start(Port(kPanel, 11, "Throttle", EventAction(1, "THROTTLE_FULL", "0")));
     std::string events;
@@ -199,3 +232,48 @@ TEST_F(SwitchRoadTest, APauseOnOneBoardDoesNotHoldBackAnother) {
 }
 
 }  // namespace
+
+// Keystroke actions on a private X server: kestrova --headless inherits its DISPLAY.
+class SwitchRoadKeysTest : public SwitchRoadTest {
+protected:
+    void TearDown() override { program.reset(); }  // before the X server goes
+
+    channels::testing::XvfbServer server;
+};
+
+std::vector<std::string> Describe(const std::vector<channels::testing::ReceivedKey>& keys) {
+    std::vector<std::string> names;
+    for (const auto& key : keys) {
+        const char* name = XKeysymToString(static_cast<KeySym>(key.keysym));
+        names.push_back(std::string(key.press ? "press " : "release ") + (name ? name : "?"));
+    }
+    return names;
+}
+
+TEST_F(SwitchRoadKeysTest, KeysReachTheFocusedWindow) {
+    ASSERT_TRUE(server.Running());
+    channels::testing::X11TestWindow window("KestrovaTest", "Keys here");
+    ASSERT_TRUE(window.Valid());
+    window.Focus();
+    ASSERT_TRUE(window.WaitForFocus(10s));
+    Start(Port(kPanel, 16, "Keys", KeysAction(1, 1, "", "", "ab")));
+    Switch("press", kPanel, 16);
+    EXPECT_EQ(Describe(window.Keys(4, 10s)),
+              (std::vector<std::string> {"press a", "release a", "press b", "release b"}))
+        << Lines();
+    Switch("release", kPanel, 16);
+}
+
+TEST_F(SwitchRoadKeysTest, KeysFindTheirWindowByClassAndTitle) {
+    ASSERT_TRUE(server.Running());
+    channels::testing::X11TestWindow target("KestrovaTarget", "Target");
+    channels::testing::X11TestWindow other("KestrovaOther", "Other");
+    ASSERT_TRUE(target.Valid() && other.Valid());
+    other.Focus();
+    ASSERT_TRUE(other.WaitForFocus(10s));
+    Start(Port(kPanel, 17, "Keys", KeysAction(3, 1, "KestrovaTarget", "Target", "ab")));
+    Switch("press", kPanel, 17);
+    const auto keys = target.Keys(4, 10s);
+    EXPECT_EQ(Describe(keys), (std::vector<std::string> {"press a", "release a", "press b", "release b"})) << Lines();
+    EXPECT_TRUE(other.Keys(1, 0ms).empty()) << "the focused window gets none";
+}
