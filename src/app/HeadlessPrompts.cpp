@@ -13,7 +13,7 @@ common::IUserPrompts::Answer HeadlessPrompts::MessageBox(const std::string& text
         return Answer::Ok;
     case Buttons::YesNo:
     case Buttons::YesNoCancel:
-        return Answer::Yes;  // "Save changes?" and the like: keep the user's data
+        return mYesNoAnswer;
     }
     return Answer::Ok;
 }

@@ -7,14 +7,17 @@
 namespace app {
 
 // Answers the core's questions without a window: messages go to standard
-// output, and questions get the answer that never loses data.
+// output. Yes/No questions get `yesNoAnswer`: Yes keeps the user's data
+// ("Save changes?"), No is for runs that must leave the files as they were.
 class HeadlessPrompts : public common::IUserPrompts {
 public:
-    explicit HeadlessPrompts(std::ostream& out) : mOut(out) {}
+    explicit HeadlessPrompts(std::ostream& out, Answer yesNoAnswer = Answer::Yes)
+        : mOut(out), mYesNoAnswer(yesNoAnswer == Answer::No ? Answer::No : Answer::Yes) {}
     Answer MessageBox(const std::string& text, Icon icon, Buttons buttons) override;
 
 private:
     std::ostream& mOut;
+    Answer mYesNoAnswer;
 };
 
 }  // namespace app

@@ -12,8 +12,8 @@
 
 namespace app {
 
-int RunHeadless(platform::UiThread& ui) {
-    HeadlessPrompts prompts(std::cout);
+int RunHeadless(platform::UiThread& ui, bool answerNo) {
+    HeadlessPrompts prompts(std::cout, answerNo ? common::IUserPrompts::Answer::No : common::IUserPrompts::Answer::Yes);
     HeadlessStatusView view(std::cout);
     frame::CMainFrame mainFrame(ui, prompts, &view);
     if (!mainFrame.Initialise(platform::DataFolder())) {

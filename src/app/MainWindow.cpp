@@ -24,6 +24,7 @@
 #include "frame/MainFrame.h"
 #include "platform/Folders.h"
 #include "output/OutputPortType.h"
+#include "output/OutputWorker.h"
 #include "tracker/ActionItems.h"
 #include "tracker/ConfigFile.h"
 #include "tracker/KestrovaModuleTracker.h"
@@ -262,6 +263,12 @@ void CMainWindow::ShowContextMenu(tracker::TreeHandle item, const QPoint& global
     if (record && kind == tracker::kItemPort) {
         menu.addAction(QStringLiteral("Rename port"), this, [this, item] { mTreeView->BeginRename(item); });
         AddActionMenus(menu, item, *record);
+        if (record->nType == output::kPortSevenSegment || record->nType == output::kPortLed) {
+            QAction* identify = menu.addAction(QStringLiteral("Identify output"), this,
+                                               [this, item](bool on) { SetIdentify(item, on); });
+            identify->setCheckable(true);
+            identify->setChecked(record->bIdentify);
+        }
         menu.addAction(QStringLiteral("Clear actions"), this, [this, item] { ClearActions(item); });
     }
     if (record && kind == tracker::kItemPortGroup) {
@@ -333,14 +340,41 @@ QWidget* CMainWindow::CurrentPage() const { return mPages->currentWidget(); }
 void CMainWindow::PortEdited() {
     const auto* node = mFrame.Tree().Get(mEditedItem);
     if (!node || node->key.empty()) return;
+    constexpr std::uint32_t kFlashFlags = tracker::kFlagFlashFast | tracker::kFlagFlashSlow;
     std::string name;
+    bool flashTurnedOff = false;
+    tracker::TreeItemData edited;
     mFrame.Items().Update(node->key, [&](tracker::TreeItemData& record) {
+        const bool flashed = (record.dwFlags & kFlashFlags) != 0;
         mPortPage->Apply(record);
         record.bModified = true;
+        flashTurnedOff = flashed && (record.dwFlags & kFlashFlags) == 0;
         name = record.strItemDisplayName;
+        edited = record;
     });
+    // A port that was blinking when its flash option went would otherwise stay
+    // lit or dark where the blink left it.
+    if (flashTurnedOff) {
+        if (output::COutputWorker* worker = mFrame.OutputWorker()) worker->RemoveFlashing(edited, true);
+    }
     // An empty name leaves the tree with the one it had.
     if (!name.empty() && name != node->text) mFrame.Tree().SetText(mEditedItem, name);
+}
+
+void CMainWindow::SetIdentify(tracker::TreeHandle port, bool on) {
+    const auto* node = mFrame.Tree().Get(port);
+    if (!node || node->key.empty()) return;
+    tracker::TreeItemData updated;
+    const bool found = mFrame.Items().Update(node->key, [&](tracker::TreeItemData& record) {
+        record.bIdentify = on;
+        updated = record;
+    });
+    if (!found) return;
+    if (on) {
+        mFrame.AddIdentify(updated);
+    } else {
+        mFrame.RemoveIdentify(updated);
+    }
 }
 
 void CMainWindow::ActionEdited(CActionPage* page) {

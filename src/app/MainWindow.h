@@ -86,6 +86,8 @@ public slots:
     // Lights (or darkens) every LED of every board.
     void LedTestAll(bool on);
     void LocateLedViaSweep();
+    // "Identify output": blinks an LED or display port until turned off again.
+    void SetIdentify(tracker::TreeHandle port, bool on);
     // Pressing a switch of the selected module selects its port.
     void ToggleInputLocate(tracker::TreeHandle module);
     // Appends a new action of `type` to the port and selects it.

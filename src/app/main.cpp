@@ -15,11 +15,13 @@
 namespace {
 
 void PrintUsage() {
-    std::cout << "Usage: kestrova [--headless] [--data-dir DIR]\n"
+    std::cout << "Usage: kestrova [--headless [--answer-no]] [--data-dir DIR]\n"
                  "\n"
                  "Connects USB IO boards to the flight simulator.\n"
                  "\n"
                  "  --headless       run without a window; status lines go to standard output\n"
+                 "  --answer-no      headless only: answer No, not Yes, to the program's\n"
+                 "                   questions (such as saving changes on exit)\n"
                  "  --data-dir DIR   keep the configuration and the log in DIR\n"
                  "                   (default: $KESTROVA_DATA_DIR, else\n"
                  "                   $XDG_DATA_HOME/Veltrane Limited/Kestrova KPM)\n"
@@ -33,11 +35,14 @@ void PrintUsage() {
 
 int main(int argc, char** argv) {
     bool headless = false;
+    bool answerNo = false;
     std::string dataDir;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--headless") {
             headless = true;
+        } else if (arg == "--answer-no") {
+            answerNo = true;
         } else if (arg == "--data-dir" && i + 1 < argc) {
             dataDir = argv[++i];
         } else if (arg == "--help" || arg == "-h") {
@@ -81,6 +86,6 @@ int main(int argc, char** argv) {
     }
 
     xml::Initialise();
-    if (headless) return app::RunHeadless(ui);
+    if (headless) return app::RunHeadless(ui, answerNo);
     return app::RunDesktop(ui, argc, argv, onSignal);
 }

@@ -14,6 +14,7 @@
 #include "common/Xml.h"
 #include "device/KestrovaControllers.h"
 #include "frame/MainFrame.h"
+#include "output/OutputWorker.h"
 #include "platform/UiThread.h"
 #include "tracker/KestrovaModuleTracker.h"
 
@@ -24,6 +25,7 @@
 #include <QTimer>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTest>
@@ -74,6 +76,39 @@ protected:
     QTreeWidgetItem* Shown(const QString& text) {
         const auto found = window->ModuleView()->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
         return found.isEmpty() ? nullptr : found.front();
+    }
+
+    bool AnyLedLit() const {
+        for (int row = 0; row < 8; ++row) {
+            for (const std::uint8_t bits : board->LedRow(row)) {
+                if (bits != 0) return true;
+            }
+        }
+        return false;
+    }
+    // True when the board's LEDs stay dark for the whole of `milliseconds`.
+    bool StaysDark(int milliseconds) const {
+        return !QTest::qWaitFor([this] { return AnyLedLit(); }, milliseconds);
+    }
+
+    // Opens the item's context menu and returns the state of its entry `text`
+    // (-1 when missing, else 0 / 1 for its check mark); `trigger` clicks it.
+    int ContextEntry(tracker::TreeHandle item, const QString& text, bool trigger) {
+        int state = -2;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            state = -1;
+            for (QAction* action : menu->actions()) {
+                if (action->text() != text) continue;
+                state = action->isCheckable() && action->isChecked() ? 1 : 0;
+                if (trigger) action->trigger();
+            }
+            menu->close();
+        });
+        emit window->ModuleView()->ContextMenuRequested(item, QPoint(10, 10));
+        EXPECT_NE(state, -2) << "no context menu opened";
+        return state;
     }
 
     xml::Document SavedFile() {
@@ -160,6 +195,59 @@ TEST_F(BoundBoardTest, EditedPortFlagsAndOutputActionAreSaved) {
     item = xml::FirstNode(saved.get(), "//item[@key=\"0A1B2C3D02000100\"]");
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(xml::AttrInt(item, "flags"), static_cast<int>(tracker::kFlagInverted));
+}
+
+TEST_F(BoundBoardTest, IdentifyOutputBlinksTheLedUntilTurnedOff) {
+    const tracker::TreeHandle led = mainFrame.Tree().FindByKey(kGearGreen);
+    ASSERT_NE(led, 0u);
+    ASSERT_NE(mainFrame.OutputWorker(), nullptr);
+    EXPECT_EQ(ContextEntry(mainFrame.Tree().FindByKey("0A1B2C3D01000100"), QStringLiteral("Identify output"), false),
+              -1)
+        << "switches have nothing to identify";
+    ASSERT_FALSE(AnyLedLit());
+
+    ASSERT_EQ(ContextEntry(led, QStringLiteral("Identify output"), true), 0);
+    EXPECT_TRUE(mainFrame.Items().Find(kGearGreen)->bIdentify);
+    EXPECT_EQ(ContextEntry(led, QStringLiteral("Identify output"), false), 1) << "the entry shows the port's state";
+    // It blinks: lit, then dark, then lit again.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return AnyLedLit(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !AnyLedLit(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return AnyLedLit(); }, 5000));
+
+    ASSERT_EQ(ContextEntry(led, QStringLiteral("Identify output"), true), 1);
+    EXPECT_FALSE(mainFrame.Items().Find(kGearGreen)->bIdentify);
+    EXPECT_FALSE(AnyLedLit()) << "turning identify off switches the LED off";
+    // Longer than a whole blink (about 1.2 s lit, 1 s dark).
+    EXPECT_TRUE(StaysDark(2500));
+}
+
+TEST_F(BoundBoardTest, ChoosingSolidStopsTheFlashingAndSwitchesTheLedOff) {
+    // A read pass would also drop the port from the flash list; keep the read
+    // thread asleep so that only the page's change can stop the blinking.
+    mainFrame.Settings().SetInt("fsuipcreadinterval", 600000, "");
+    window->Refresh();
+    auto* worker = mainFrame.OutputWorker();
+    ASSERT_NE(worker, nullptr);
+    const tracker::TreeHandle led = mainFrame.Tree().FindByKey(kGearGreen);
+    ASSERT_NE(led, 0u);
+    mainFrame.Tree().Select(led);
+    ASSERT_EQ(window->CurrentPage(), window->PortPage());
+    auto clickPageButton = [this](const QString& text) {
+        for (auto* button : window->PortPage()->findChildren<QAbstractButton*>()) {
+            if (button->text() == text) button->click();
+        }
+    };
+    clickPageButton(QStringLiteral("Flash - Fast"));
+    worker->ApplyOutputState(*mainFrame.Items().Find(kGearGreen), true);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return AnyLedLit(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !AnyLedLit(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return AnyLedLit(); }, 3000)) << "the LED flashes";
+
+    clickPageButton(QStringLiteral("Solid"));
+    EXPECT_EQ(mainFrame.Items().Find(kGearGreen)->dwFlags & (tracker::kFlagFlashFast | tracker::kFlagFlashSlow), 0u);
+    // A half-period already under way may still end; after that it stays dark.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !AnyLedLit(); }, 1500));
+    EXPECT_TRUE(StaysDark(1500)) << "fast flashing lights the LED every second";
 }
 
 TEST_F(BoundBoardTest, ActionsAreAddedRenamedDeletedAndCleared) {

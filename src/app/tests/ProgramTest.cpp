@@ -85,4 +85,23 @@ TEST_F(ProgramTest, WithoutADisplayItRunsHeadless) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+TEST_F(ProgramTest, HeadlessAcceptsAnswerNoAndHelpDescribesIt) {
+    {
+        ChildProcess help({Kestrova(), "--help"});
+        bool described = false;
+        while (auto line = help.ReadLine(10s)) {
+            if (line->find("--answer-no") != std::string::npos) described = true;
+        }
+        EXPECT_EQ(help.Wait(10s), 0);
+        EXPECT_TRUE(described);
+    }
+    ChildProcess program({Kestrova(), "--headless", "--answer-no"});
+    auto line = program.ReadLine(20s);
+    ASSERT_TRUE(line.has_value()) << "the option was refused";
+    EXPECT_EQ(*line, "[2] Ready");
+    int status = program.Kill(SIGTERM);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 }  // namespace
