@@ -293,10 +293,11 @@ TEST_F(OutputWorkerTest, IdentifyBlinksALedAndShowsThePatternUntilRemoved) {
     Start();
     worker->AddIdentify(led);
     worker->AddIdentify(display);
+    // The LED and the display are two writes: wait for each rather than look once.
     ASSERT_TRUE(WaitFor([&] { return Lit(33); }));
-    EXPECT_EQ(Shown(9), "8.8.8.8.");
+    EXPECT_TRUE(WaitFor([&] { return Shown(9) == "8.8.8.8."; })) << Shown(9);
     EXPECT_TRUE(WaitFor([&] { return !Lit(33); }, 3s)) << "blinks off again";
-    EXPECT_EQ(Shown(9), "");
+    EXPECT_TRUE(WaitFor([&] { return Shown(9).empty(); }, 3s)) << Shown(9);
     ASSERT_TRUE(WaitFor([&] { return Lit(33); }, 3s)) << "and on again, though the read pass writes it off";
 
     worker->RemoveIdentify(led, true);
