@@ -1,6 +1,7 @@
 #include "FsuipcInputPage.h"
 
-#include "fsuipc/OffsetType.h"
+#include "OffsetFields.h"
+
 #include "fsuipc/WriterOperations.h"
 
 #include <QComboBox>
@@ -9,31 +10,10 @@
 #include <QLineEdit>
 #include <QSpinBox>
 
-#include <climits>
-
 namespace app {
 
-void FillOffsetTypes(QComboBox* list, std::int32_t type) {
-    list->clear();
-    for (std::uint32_t code = 0; code < fsuipc::kOffsetTypeCount; ++code) {
-        list->addItem(QString::fromLatin1(fsuipc::OffsetTypeListText(code)));
-    }
-    list->setCurrentIndex(type >= 0 && static_cast<std::uint32_t>(type) < fsuipc::kOffsetTypeCount ? type : 0);
-}
-
-QSpinBox* NewNumberField(QWidget* page) {
-    auto* field = new QSpinBox(page);
-    field->setRange(INT_MIN, INT_MAX);
-    return field;
-}
-
 CFsuipcInputPage::CFsuipcInputPage(QWidget* parent) : CActionPage(parent) {
-    mName = new QLineEdit();
-    mOffset = new QLineEdit();
-    mOffset->setObjectName(QStringLiteral("Offset"));
-    mOffset->setPlaceholderText(QStringLiteral("0x0000"));
-    mType = new QComboBox();
-    mType->setObjectName(QStringLiteral("OffsetType"));
+    mOffsetFields = std::make_unique<COffsetFields>(Form(), [this] { Emit(); });
     mOperation = new QComboBox();
     mOperation->setObjectName(QStringLiteral("Operation"));
     for (const auto& op : fsuipc::WriterOperations(fsuipc::WriterOperationList::All)) {
@@ -45,21 +25,12 @@ CFsuipcInputPage::CFsuipcInputPage(QWidget* parent) : CActionPage(parent) {
     mSleep->setMinimum(0);
     mMin = NewNumberField(this);
     mMax = NewNumberField(this);
-    Form()->addRow(QStringLiteral("Offset name:"), mName);
-    Form()->addRow(QStringLiteral("Offset:"), mOffset);
-    Form()->addRow(QStringLiteral("Type:"), mType);
     Form()->addRow(QStringLiteral("Operation:"), mOperation);
     Form()->addRow(QStringLiteral("Data:"), mData);
     Form()->addRow(QStringLiteral("Sleep (ms):"), mSleep);
     Form()->addRow(QStringLiteral("Minimum:"), mMin);
     Form()->addRow(QStringLiteral("Maximum:"), mMax);
 
-    connect(mName, &QLineEdit::textEdited, this, &CFsuipcInputPage::Emit);
-    connect(mOffset, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (const auto offset = ParseOffset(text)) mOffsetValue = *offset;
-        Emit();
-    });
-    connect(mType, &QComboBox::currentIndexChanged, this, &CFsuipcInputPage::Emit);
     connect(mOperation, &QComboBox::currentIndexChanged, this, [this] {
         UpdateLabels();
         Emit();
@@ -68,10 +39,7 @@ CFsuipcInputPage::CFsuipcInputPage(QWidget* parent) : CActionPage(parent) {
 }
 
 void CFsuipcInputPage::LoadFields(const tracker::ActionRecord& action, const std::vector<std::string>&) {
-    mName->setText(QString::fromStdString(action.strOffsetName));
-    mOffset->setText(OffsetText(action.nOffset));
-    mOffsetValue = action.nOffset;
-    FillOffsetTypes(mType, action.nOffsetType);
+    mOffsetFields->Load(action);
     SelectKey(mOperation, action.strOffsetOperation);
     mData->setValue(action.nData);
     mSleep->setValue(action.nSleep);
@@ -81,10 +49,8 @@ void CFsuipcInputPage::LoadFields(const tracker::ActionRecord& action, const std
 }
 
 void CFsuipcInputPage::StoreFields(tracker::ActionRecord& record) const {
-    record.strOffsetName = mName->text().toStdString();
-    record.nOffset = mOffsetValue;
+    mOffsetFields->Store(record);
     record.strOffsetOperation = SelectedKey(mOperation);
-    record.nOffsetType = mType->currentIndex();
     record.nData = mData->value();
     record.nSleep = mSleep->value();
     record.nMin = mMin->value();
@@ -100,10 +66,7 @@ void CFsuipcInputPage::UpdateLabels() {
     const bool valueOp = op == "setvalue" || op == "setvaluezero";
     const bool stepOp = op == "inc" || op == "dec";
     const QString notUsed = QStringLiteral("Not Used:");
-    auto label = [this](QWidget* field, const QString& text) {
-        if (auto* name = qobject_cast<QLabel*>(Form()->labelForField(field))) name->setText(text);
-        field->setEnabled(text != QStringLiteral("Not Used:"));
-    };
+    auto label = [this, &notUsed](QWidget* field, const QString& text) { SetFieldLabel(Form(), field, text, notUsed); };
     label(mData, bitOp ? QStringLiteral("Bit:") : valueOp ? QStringLiteral("Value:") : stepOp ? QStringLiteral("Step:") : notUsed);
     label(mSleep, op == "setvaluezero" || op == "setresetbit" ? QStringLiteral("Sleep (ms):") : notUsed);
     label(mMin, op == "dec" ? QStringLiteral("Minimum:") : notUsed);

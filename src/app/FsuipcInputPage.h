@@ -1,6 +1,9 @@
 #pragma once
 
+#include <memory>
+
 #include "ActionPage.h"
+#include "OffsetFields.h"
 
 class QSpinBox;
 
@@ -21,10 +24,7 @@ private:
     // The number fields are named for what the operation does with them.
     void UpdateLabels();
 
-    QLineEdit* mName;
-    QLineEdit* mOffset;
-    std::int32_t mOffsetValue = 0;  // the last offset the field held that was one
-    QComboBox* mType;
+    std::unique_ptr<COffsetFields> mOffsetFields;
     QComboBox* mOperation;
     QSpinBox* mData;
     QSpinBox* mSleep;
@@ -32,8 +32,5 @@ private:
     QSpinBox* mMax;
 };
 
-// Fills an offset type list: its position is the type code.
-void FillOffsetTypes(QComboBox* list, std::int32_t type);
-QSpinBox* NewNumberField(QWidget* page);
 
 }  // namespace app

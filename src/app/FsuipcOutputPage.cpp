@@ -1,7 +1,7 @@
 #include "FsuipcOutputPage.h"
 
 #include "CalculatePreview.h"
-#include "FsuipcInputPage.h"
+#include "OffsetFields.h"
 
 #include "output/OutputKind.h"
 
@@ -42,12 +42,7 @@ KindLabels LabelsOf(output::OutputKind kind) {
 }  // namespace
 
 CFsuipcOutputPage::CFsuipcOutputPage(QWidget* parent) : CActionPage(parent) {
-    mName = new QLineEdit();
-    mOffset = new QLineEdit();
-    mOffset->setObjectName(QStringLiteral("Offset"));
-    mOffset->setPlaceholderText(QStringLiteral("0x0000"));
-    mType = new QComboBox();
-    mType->setObjectName(QStringLiteral("OffsetType"));
+    mOffsetFields = std::make_unique<COffsetFields>(Form(), [this] { Emit(); });
     mKind = new QComboBox();
     mKind->setObjectName(QStringLiteral("OutputKind"));
     mData = NewNumberField(this);
@@ -65,9 +60,6 @@ CFsuipcOutputPage::CFsuipcOutputPage(QWidget* parent) : CActionPage(parent) {
     mSample->setObjectName(QStringLiteral("Sample"));
     mPreview = new QLabel();
     mPreview->setObjectName(QStringLiteral("Preview"));
-    Form()->addRow(QStringLiteral("Offset name:"), mName);
-    Form()->addRow(QStringLiteral("Offset:"), mOffset);
-    Form()->addRow(QStringLiteral("Type:"), mType);
     Form()->addRow(QStringLiteral("Output when:"), mKind);
     Form()->addRow(QStringLiteral("Data:"), mData);
     Form()->addRow(QStringLiteral("Min:"), mMin);
@@ -78,12 +70,6 @@ CFsuipcOutputPage::CFsuipcOutputPage(QWidget* parent) : CActionPage(parent) {
     Form()->addRow(QStringLiteral("Result:"), mPreview);
     FillKeyList(mKind, output::OutputKindList(), {});
 
-    connect(mName, &QLineEdit::textEdited, this, &CFsuipcOutputPage::Emit);
-    connect(mOffset, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (const auto offset = ParseOffset(text)) mOffsetValue = *offset;
-        Emit();
-    });
-    connect(mType, &QComboBox::currentIndexChanged, this, &CFsuipcOutputPage::Emit);
     connect(mKind, &QComboBox::currentIndexChanged, this, [this] {
         UpdateLabels();
         Emit();
@@ -100,10 +86,7 @@ CFsuipcOutputPage::CFsuipcOutputPage(QWidget* parent) : CActionPage(parent) {
 QString CFsuipcOutputPage::PreviewText() const { return mPreview->text(); }
 
 void CFsuipcOutputPage::LoadFields(const tracker::ActionRecord& action, const std::vector<std::string>&) {
-    mName->setText(QString::fromStdString(action.strOffsetName));
-    mOffset->setText(OffsetText(action.nOffset));
-    mOffsetValue = action.nOffset;
-    FillOffsetTypes(mType, action.nOffsetType);
+    mOffsetFields->Load(action);
     SelectKey(mKind, action.strOffsetOperation);
     mData->setValue(action.nData);
     mMin->setValue(action.nMin);
@@ -115,10 +98,8 @@ void CFsuipcOutputPage::LoadFields(const tracker::ActionRecord& action, const st
 }
 
 void CFsuipcOutputPage::StoreFields(tracker::ActionRecord& record) const {
-    record.strOffsetName = mName->text().toStdString();
-    record.nOffset = mOffsetValue;
+    mOffsetFields->Store(record);
     record.strOffsetOperation = SelectedKey(mKind);
-    record.nOffsetType = mType->currentIndex();
     record.nData = mData->value();
     record.nMin = mMin->value();
     record.nMax = mMax->value();
@@ -131,8 +112,7 @@ void CFsuipcOutputPage::StoreFields(tracker::ActionRecord& record) const {
 void CFsuipcOutputPage::UpdateLabels() {
     const KindLabels labels = LabelsOf(output::OutputKindFromKey(SelectedKey(mKind)));
     auto label = [this](QWidget* field, const char* text) {
-        if (auto* name = qobject_cast<QLabel*>(Form()->labelForField(field))) name->setText(QString::fromLatin1(text));
-        field->setEnabled(std::string_view(text) != kNotUsed);
+        SetFieldLabel(Form(), field, QString::fromLatin1(text), QString::fromLatin1(kNotUsed));
     };
     label(mData, labels.data);
     label(mMin, labels.min);

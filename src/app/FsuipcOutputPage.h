@@ -1,6 +1,9 @@
 #pragma once
 
+#include <memory>
+
 #include "ActionPage.h"
+#include "OffsetFields.h"
 
 class QCheckBox;
 class QSpinBox;
@@ -26,10 +29,7 @@ private:
     void UpdateLabels();
     void UpdatePreview();
 
-    QLineEdit* mName;
-    QLineEdit* mOffset;
-    std::int32_t mOffsetValue = 0;  // the last offset the field held that was one
-    QComboBox* mType;
+    std::unique_ptr<COffsetFields> mOffsetFields;
     QComboBox* mKind;
     QSpinBox* mData;
     QSpinBox* mMin;
