@@ -45,10 +45,11 @@ int CKestrovaModuleTracker::SwitchCallback(const char* serial, int switchNumber,
 int CKestrovaModuleTracker::SwitchChanged(int switchNumber, int state) {
     try {
         const std::string key = MakeTreeKey(mSerial, 1, SwitchConfigKey(switchNumber), 0);
+        // The map's records never change once stored, so holding one is as
+        // good as a copy of it, without copying on every press.
         auto found = mHost.Items().Find(key);
-        const TreeItemData port = found ? *found : TreeItemData {};
         if (mInputLocate && state == 1 && found) mHost.LocateItem(key);
-        KeyMatrix_ProcessKeyChange(port, state);
+        if (found) KeyMatrix_ProcessKeyChange(*found, state);
     } catch (...) {
         mHost.Log().Write(3, kCategory, "Error caught in SwitchChanged for switch %d (%s/%d)\n", switchNumber,
                           __FILE__, __LINE__);
