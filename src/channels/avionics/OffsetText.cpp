@@ -1,14 +1,12 @@
 #include "channels/avionics/OffsetText.h"
 
-#include <array>
+#include "fsuipc/OffsetType.h"
+
 #include <cctype>
 
 namespace avionics {
 
 namespace {
-
-// In offset type code order.
-constexpr std::array<std::string_view, 8> kTypeNames = {"Unknown", "Byte", "Word", "LongWord", "ShortInt", "SmallInt", "LongInt", "Float64"};
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -32,18 +30,13 @@ std::optional<std::uint32_t> ParseHexOffset(std::string_view text) {
 }
 
 std::string CanonicalTypeName(std::string_view text) {
-    for (auto name : kTypeNames) {
-        if (EqualsIgnoringCase(name, text)) return std::string(name);
+    for (std::uint32_t code = 0; code < fsuipc::kOffsetTypeCount; ++code) {
+        if (EqualsIgnoringCase(fsuipc::OffsetTypeShortName(code), text)) return fsuipc::OffsetTypeShortName(code);
     }
-    return std::string(kTypeNames[0]);
+    return fsuipc::OffsetTypeShortName(fsuipc::OffsetUnknown);
 }
 
-int OffsetTypeCode(std::string_view typeName) {
-    for (std::size_t code = 0; code < kTypeNames.size(); ++code) {
-        if (kTypeNames[code] == typeName) return static_cast<int>(code);
-    }
-    return 0;
-}
+int OffsetTypeCode(std::string_view typeName) { return static_cast<int>(fsuipc::OffsetTypeFromName(typeName)); }
 
 std::string_view TrimBlanks(std::string_view text) {
     const auto first = text.find_first_not_of(" \t");
