@@ -91,14 +91,11 @@ bool CMainFrame::SaveConfiguration() {
 }
 
 bool CMainFrame::PostStatusText(int kind, const char* format, ...) {
-    if (mStatus.Closing()) return false;
-    char text[CStatusLine::kMaxTextChars + 1];
     va_list args;
     va_start(args, format);
-    int written = std::vsnprintf(text, sizeof text, format, args);
+    const bool posted = mStatus.PostStatusFormatV(kind, format, args);
     va_end(args);
-    if (written < 0) return false;
-    return mStatus.PostStatusText(kind, text);
+    return posted;
 }
 
 bool CMainFrame::PostStatusId(int stringId, int kind) { return mStatus.PostStatusId(stringId, kind); }

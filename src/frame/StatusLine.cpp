@@ -24,12 +24,17 @@ bool CStatusLine::PostStatusText(int kind, const std::string& text) {
 }
 
 bool CStatusLine::PostStatusFormat(int kind, const char* format, ...) {
-    char text[kMaxTextChars + 1];
     va_list args;
     va_start(args, format);
-    int written = std::vsnprintf(text, sizeof text, format, args);
+    const bool posted = PostStatusFormatV(kind, format, args);
     va_end(args);
-    if (written < 0) return false;
+    return posted;
+}
+
+bool CStatusLine::PostStatusFormatV(int kind, const char* format, va_list args) {
+    if (mClosing) return false;
+    char text[kMaxTextChars + 1];
+    if (std::vsnprintf(text, sizeof text, format, args) < 0) return false;
     return PostStatusText(kind, text);
 }
 

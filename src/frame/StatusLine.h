@@ -6,6 +6,7 @@
 #include "common/StatusSink.h"
 
 #include <atomic>
+#include <cstdarg>
 #include <string>
 
 namespace platform {
@@ -29,6 +30,7 @@ public:
     bool PostStatusText(int kind, const std::string& text) override;
     bool PostStatusId(int stringId, int kind) override;
     bool PostStatusFormat(int kind, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    bool PostStatusFormatV(int kind, const char* format, va_list args) __attribute__((format(printf, 3, 0)));
 
     // GUI thread only.
     const CStatusHistory& History() const { return mHistory; }
