@@ -23,21 +23,41 @@ std::string DownloadLocationDefault() {
 
 }  // namespace
 
-CSettings::CSettings() { RegisterDefaults(); }
+CSettings::CSettings() {
+    std::lock_guard lock(mMutex);
+    RegisterDefaults();
+}
 
 CSettings::~CSettings() = default;
 
 void CSettings::RegisterDefaults() {
-    SetInt("loggingenabled", 0, "Allows enabling of built in logging");
-    SetString("aircraft", "not configured", "Aircraft name.  Used for generation of export files.");
-    SetInt("fsuipcreadinterval", 500, "Time (in ms) between FSUIPC read cycles");
-    SetInt("showloadingmessage", 1, "Shows the loading module message on the Flight Simulator machine.");
-    SetInt("fsuipcdisabled", 0, "Allows disabling of the FSUIPC interface.");
-    SetInt("simconnectdisabled", 0, "Allows disabling of the SimConnect interface.");
-    SetString("downloadlocation", DownloadLocationDefault(), "Location for configuration files to be downloaded to.");
+    // Callers hold the lock.
+    Put("loggingenabled", "0", "Allows enabling of built in logging");
+    Put("aircraft", "not configured", "Aircraft name.  Used for generation of export files.");
+    Put("fsuipcreadinterval", "500", "Time (in ms) between FSUIPC read cycles");
+    Put("showloadingmessage", "1", "Shows the loading module message on the Flight Simulator machine.");
+    Put("fsuipcdisabled", "0", "Allows disabling of the FSUIPC interface.");
+    Put("simconnectdisabled", "0", "Allows disabling of the SimConnect interface.");
+    Put("downloadlocation", DownloadLocationDefault(), "Location for configuration files to be downloaded to.");
+}
+
+void CSettings::Put(const std::string& name, const std::string& value, const std::string& description) {
+    mEntries[name] = {value, description};
+    mModified = true;
+}
+
+bool CSettings::Modified() const {
+    std::lock_guard lock(mMutex);
+    return mModified;
+}
+
+CSettings::EntryMap CSettings::Entries() const {
+    std::lock_guard lock(mMutex);
+    return mEntries;
 }
 
 std::string CSettings::GetString(const std::string& name) const {
+    std::lock_guard lock(mMutex);
     auto it = mEntries.find(name);
     return it == mEntries.end() ? std::string() : it->second.first;
 }
@@ -50,8 +70,8 @@ bool CSettings::GetBool(const std::string& name) const {
 int CSettings::GetInt(const std::string& name) const { return xml::ParseDecimal(GetString(name)); }
 
 void CSettings::SetString(const std::string& name, const std::string& value, const std::string& description) {
-    mEntries[name] = {value, description};
-    mModified = true;
+    std::lock_guard lock(mMutex);
+    Put(name, value, description);
 }
 
 void CSettings::SetInt(const std::string& name, int value, const std::string& description) {
@@ -59,6 +79,7 @@ void CSettings::SetInt(const std::string& name, int value, const std::string& de
 }
 
 void CSettings::Load(xmlDoc* doc) {
+    std::lock_guard lock(mMutex);
     RegisterDefaults();
     for (xmlNode* node : xml::NodeSet(doc, "/veltranelimited/kestrova/settings/setting")) {
         std::string name = xml::AttrText(node, "name");
@@ -85,6 +106,7 @@ bool CSettings::Save(xml::Document& doc, IUserPrompts* prompts) {
     if (!settings) return false;
     const std::string settingsPath = xml::NodePath(settings);
 
+    std::lock_guard lock(mMutex);
     for (const auto& [name, entry] : mEntries) {
         xmlNode* fresh = xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>("setting"));
         xml::SetAttr(fresh, "name", name);

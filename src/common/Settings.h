@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -31,14 +32,18 @@ public:
     // message shown through `prompts`, when the root is not veltranelimited.
     bool Save(xml::Document& doc, IUserPrompts* prompts);
 
-    bool Modified() const { return mModified; }
-    const std::map<std::string, std::pair<std::string, std::string>>& Entries() const { return mEntries; }
+    using EntryMap = std::map<std::string, std::pair<std::string, std::string>>;  // name -> (value, description)
+
+    bool Modified() const;
+    EntryMap Entries() const;  // a copy
 
 private:
     void RegisterDefaults();
+    void Put(const std::string& name, const std::string& value, const std::string& description);
 
+    mutable std::mutex mMutex;  // guards mEntries and mModified
     bool mModified = true;
-    std::map<std::string, std::pair<std::string, std::string>> mEntries;  // name -> (value, description)
+    EntryMap mEntries;
 };
 
 // Loads the settings from the configuration file at `path`; a file that is
