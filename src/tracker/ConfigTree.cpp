@@ -74,6 +74,22 @@ void CConfigTree::DeleteAllItems() {
     if (mObserver) mObserver->OnTreeCleared();
 }
 
+void CConfigTree::Adopt(CConfigTree&& built) {
+    DeleteAllItems();
+    mNodes = std::move(built.mNodes);
+    mTopLevel = std::move(built.mTopLevel);
+    mByKey = std::move(built.mByKey);
+    mNext = std::max(mNext, built.mNext);
+    built.DeleteAllItems();
+    if (!mObserver) return;
+    for (TreeHandle top : mTopLevel) AnnounceBranch(top);
+}
+
+void CConfigTree::AnnounceBranch(TreeHandle item) {
+    mObserver->OnItemInserted(item);
+    for (TreeHandle child : Children(item)) AnnounceBranch(child);
+}
+
 const CConfigTree::Node* CConfigTree::Get(TreeHandle item) const {
     auto it = mNodes.find(item);
     return it == mNodes.end() ? nullptr : &it->second;

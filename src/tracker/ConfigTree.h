@@ -39,10 +39,15 @@ public:
 // The configuration tree the desktop window shows: nodes with handles,
 // parents, order, text, tool tip, image, expanded and selected state. A node
 // registered in the item map carries its tree key; other nodes (actions,
-// monitors) carry a record of their own. GUI thread only.
+// monitors) carry a record of their own. The shown tree is the GUI thread's;
+// a tree being built on another thread has no observer until it is adopted.
 class CConfigTree {
 public:
     enum class Position { Last, Sorted };
+
+    // Handles start at `firstHandle`: a tree built to replace another takes
+    // up the other's numbering, so no old handle names a new node.
+    explicit CConfigTree(TreeHandle firstHandle = 1) : mNext(firstHandle) {}
 
     struct Node {
         TreeHandle handle = 0;
@@ -64,6 +69,11 @@ public:
     // Removes the node and everything below it.
     void DeleteItem(TreeHandle item);
     void DeleteAllItems();
+    // Replaces every node with those of `built` (handles unchanged, nothing
+    // selected) and tells the observer of each one as if it was inserted.
+    void Adopt(CConfigTree&& built);
+    // The handle the next inserted node gets.
+    TreeHandle NextHandle() const { return mNext; }
 
     const Node* Get(TreeHandle item) const;
     Node* Get(TreeHandle item);
@@ -87,6 +97,7 @@ public:
 private:
     std::vector<TreeHandle>& SiblingsOf(TreeHandle parent);
     void Erase(TreeHandle item);
+    void AnnounceBranch(TreeHandle item);
 
     std::map<TreeHandle, Node> mNodes;
     std::vector<TreeHandle> mTopLevel;

@@ -42,7 +42,6 @@ int Number(const xmlNode* node, const char* name) { return xml::AttrInt(node, na
 CKestrovaModuleTracker::CKestrovaModuleTracker(IModuleTrackerHost& host, device::CKestrovaController* controller,
                                                int index)
     : mHost(host), mController(controller), mTimers(host.Variables(), host.Log()), mIndex(index) {
-    mRoot = host.Tree().FirstItem();
     if (!controller && index == -1) {
         mVirtual = true;
         mProductHigh = 0xDE;
@@ -99,14 +98,24 @@ TreeItemData CKestrovaModuleTracker::NewItemData(TreeHandle item, TreeHandle par
 }
 
 void CKestrovaModuleTracker::InsertModuleItem(const std::string& toolTip, std::int32_t portType, TreeImage image) {
-    CConfigTree& tree = mHost.Tree();
+    CConfigTree& tree = *mBindTree;
     const std::string key = ModuleKey();
     mModuleItem = tree.InsertItem(mRoot, mModuleName, toolTip, image, CConfigTree::Position::Sorted, key);
     mHost.Items().Put(key, NewItemData(mModuleItem, mRoot, mModuleName, toolTip, key, portType, kItemModule));
     if (mRoot) tree.Expand(mRoot);
 }
 
-TreeHandle CKestrovaModuleTracker::Bind(const CConfigFile& config) {
+TreeHandle CKestrovaModuleTracker::Bind(const CConfigFile& config) { return Bind(config, mHost.Tree()); }
+
+TreeHandle CKestrovaModuleTracker::Bind(const CConfigFile& config, CConfigTree& tree) {
+    mBindTree = &tree;
+    mRoot = tree.FirstItem();
+    const TreeHandle module = BindInto(config);
+    mBindTree = nullptr;
+    return module;
+}
+
+TreeHandle CKestrovaModuleTracker::BindInto(const CConfigFile& config) {
     common::CLog& log = mHost.Log();
     std::string error;
     auto plugin = ModulePlugin::Load(mHost.PluginFolder(), mProductHigh, mProductLow, &error);
@@ -187,7 +196,7 @@ void CKestrovaModuleTracker::BindGroup(const xmlNode* group, const CConfigFile& 
     ApplyGroupEffect(groupType);
     const std::string name = xml::AttrText(group, "name");
     const std::string key = MakeTreeKey(mSerial, KeyClassForPortType(groupType), Number(group, "configkey"), 0);
-    CConfigTree& tree = mHost.Tree();
+    CConfigTree& tree = *mBindTree;
     const std::string toolTip = xml::AttrText(group, "tip");
     TreeHandle item = tree.InsertItem(mModuleItem, name, toolTip, TreeImage::PortGroup, CConfigTree::Position::Last, key);
     mHost.Items().Put(key, NewItemData(item, mModuleItem, name, toolTip, key, groupType, kItemPortGroup));
@@ -246,7 +255,7 @@ void CKestrovaModuleTracker::BindPort(const xmlNode* port, TreeHandle groupItem,
         break;
     }
 
-    CConfigTree& tree = mHost.Tree();
+    CConfigTree& tree = *mBindTree;
     TreeHandle item = tree.InsertItem(groupItem, data.strItemDisplayName, data.strToolTip, PortImage(groupType),
                                       CConfigTree::Position::Last, data.szConfigKey);
     data.hTreeItem = item;

@@ -34,8 +34,11 @@ public:
     CKestrovaModuleTracker(const CKestrovaModuleTracker&) = delete;
     CKestrovaModuleTracker& operator=(const CKestrovaModuleTracker&) = delete;
 
-    // Builds the module's part of the tree; the module item, or 0 when the
-    // board has no plug-in (the caller then destroys the tracker).
+    // Builds the module's part of `tree` under its first item; the module
+    // item, or 0 when the board has no plug-in (the caller then destroys the
+    // tracker). The tree may be one being built away from the GUI thread.
+    TreeHandle Bind(const CConfigFile& config, CConfigTree& tree);
+    // The same into the host's tree.
     TreeHandle Bind(const CConfigFile& config);
     void Enable();
     void ShowLoading();
@@ -82,6 +85,9 @@ private:
     bool ShowInSimulator() const;
 
     int mIndex;
+    TreeHandle BindInto(const CConfigFile& config);
+
+    CConfigTree* mBindTree = nullptr;  // the tree Bind fills, only while it runs
     TreeHandle mRoot = 0;
     TreeHandle mModuleItem = 0;
     std::uint8_t mProductHigh = 0xFF;

@@ -13,13 +13,17 @@ using tracker::TreeImage;
 
 class CountingObserver : public tracker::IConfigTreeObserver {
 public:
-    void OnItemInserted(tracker::TreeHandle) override { ++inserted; }
+    void OnItemInserted(tracker::TreeHandle item) override {
+        ++inserted;
+        order.push_back(item);
+    }
     void OnItemRemoved(tracker::TreeHandle, tracker::TreeHandle) override { ++removed; }
     void OnItemChanged(tracker::TreeHandle) override { ++changed; }
     void OnSelectionChanged(tracker::TreeHandle item) override { selected = item; }
     void OnTreeCleared() override { ++cleared; }
     int inserted = 0, removed = 0, changed = 0, cleared = 0;
     tracker::TreeHandle selected = 0;
+    std::vector<tracker::TreeHandle> order;  // of insertion news
 };
 
 std::vector<std::string> Texts(const CConfigTree& tree, tracker::TreeHandle parent) {
@@ -97,6 +101,33 @@ TEST(ItemMap, ReadersKeepTheRecordTheyHoldWhileItIsEdited) {
     reader.join();
     EXPECT_TRUE(map.Remove("K"));
     EXPECT_EQ(map.Size(), 0u);
+}
+
+TEST(ConfigTree, AnAdoptedTreeKeepsItsHandlesAndIsAnnouncedParentsFirst) {
+    CConfigTree shown;
+    CountingObserver observer;
+    shown.SetObserver(&observer);
+    auto old = shown.InsertItem(0, "Old root", "", TreeImage::Root);
+    shown.Select(old);
+    shown.DeleteAllItems();
+
+    // Built elsewhere, numbered on from the shown tree.
+    CConfigTree built(shown.NextHandle());
+    auto root = built.InsertItem(0, "Kestrova", "", TreeImage::Root);
+    auto module = built.InsertItem(root, "Overhead", "", TreeImage::Module, CConfigTree::Position::Last, "0A1B2C3D13000000");
+    auto monitor = built.InsertItem(root, "SimConnect Monitor", "", TreeImage::Monitor);
+    auto port = built.InsertItem(module, "Switch 1", "", TreeImage::InputPort, CConfigTree::Position::Last,
+                                 "0A1B2C3D01010100");
+    EXPECT_GT(root, old);
+
+    observer.order.clear();
+    shown.Adopt(std::move(built));
+    EXPECT_EQ(observer.order, (std::vector<tracker::TreeHandle> {root, module, port, monitor}));
+    EXPECT_EQ(shown.FindByKey("0A1B2C3D01010100"), port);
+    EXPECT_EQ(shown.Parent(port), module);
+    EXPECT_EQ(shown.Selection(), 0u);
+    EXPECT_EQ(built.Count(), 0u);
+    EXPECT_GT(shown.InsertItem(root, "Next", "", TreeImage::Monitor), port) << "numbering goes on";
 }
 
 }  // namespace
