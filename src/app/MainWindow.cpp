@@ -24,7 +24,6 @@
 #include "frame/MainFrame.h"
 #include "platform/Folders.h"
 #include "output/OutputPortType.h"
-#include "output/OutputWorker.h"
 #include "tracker/ActionItems.h"
 #include "tracker/ConfigFile.h"
 #include "tracker/KestrovaModuleTracker.h"
@@ -354,9 +353,7 @@ void CMainWindow::PortEdited() {
     });
     // A port that was blinking when its flash option went would otherwise stay
     // lit or dark where the blink left it.
-    if (flashTurnedOff) {
-        if (output::COutputWorker* worker = mFrame.OutputWorker()) worker->RemoveFlashing(edited, true);
-    }
+    if (flashTurnedOff) mFrame.StopFlashing(edited);
     // An empty name leaves the tree with the one it had.
     if (!name.empty() && name != node->text) mFrame.Tree().SetText(mEditedItem, name);
 }
@@ -441,8 +438,7 @@ tracker::CKestrovaModuleTracker* CMainWindow::TrackerOf(tracker::TreeHandle item
 
 void CMainWindow::Refresh() {
     mFrame.PostStatusId(common::kIdManualRefresh, common::kStatusInfo);
-    mFrame.OpenControllers();
-    mFrame.Tree().Select(mFrame.Tree().FirstItem());
+    mFrame.RequestReload(true);
 }
 
 void CMainWindow::LedTestAll(bool on) {
@@ -452,23 +448,26 @@ void CMainWindow::LedTestAll(bool on) {
 
 void CMainWindow::LocateLedViaSweep() {
     auto* tracker = TrackerOf(mFrame.Tree().Selection());
-    device::CKestrovaController* controller = tracker ? tracker->Controller() : nullptr;
     const std::string serial = tracker ? tracker->SerialNumber() : std::string();
+    COutputSweep::BoardRunner runOnBoard;
+    if (tracker) {
+        runOnBoard = [frame = &mFrame, serial](COutputSweep::ControllerWork work) {
+            frame->RunOnController(serial, std::move(work));
+        };
+    }
     {
-        COutputSweep dialog(controller, [this, serial, controller] {
-            auto* now = mFrame.FindTracker(serial);
-            return now && now->Controller() == controller;
-        }, this);
+        COutputSweep dialog(runOnBoard, this);
         dialog.exec();
     }
-    // The walk has stopped: select the port of the LED that was lit.
-    auto* now = tracker ? mFrame.FindTracker(serial) : nullptr;
-    if (!now || !now->Controller() || now->Controller() != controller) return;
-    const int led = controller->LastLedTestLed();
-    if (led < 0) return;
-    char key[32];
-    std::snprintf(key, sizeof key, "%.8s%.2d%.4d%.2d", serial.c_str(), 2, led, 0);
-    if (tracker::TreeHandle item = mFrame.Tree().FindByKey(key)) mFrame.Tree().Select(item);
+    if (!tracker) return;
+    // Queued behind the dialog's stop: select the port of the LED left lit.
+    mFrame.RunOnController(serial, [frame = &mFrame, serial](device::CKestrovaController& controller) {
+        const int led = controller.LastLedTestLed();
+        if (led < 0) return;
+        char key[32];
+        std::snprintf(key, sizeof key, "%.8s%.2d%.4d%.2d", serial.c_str(), 2, led, 0);
+        frame->LocateItem(key);
+    });
 }
 
 void CMainWindow::ToggleInputLocate(tracker::TreeHandle module) {
@@ -642,8 +641,7 @@ void CMainWindow::RemoveModuleData(tracker::TreeHandle item) {
         mFrame.PostStatusText(2, "Deleted %s module data", record->strItemDisplayName.c_str());
     }
     // The module list is built afresh: the module is gone from the file and its board is absent.
-    mFrame.OpenControllers();
-    mFrame.Tree().Select(mFrame.Tree().FirstItem());
+    mFrame.RequestReload(true);
 }
 
 void CMainWindow::CloseForSignal() {

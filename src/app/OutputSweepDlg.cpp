@@ -10,8 +10,8 @@
 
 namespace app {
 
-COutputSweep::COutputSweep(device::CKestrovaController* controller, std::function<bool()> stillThere, QWidget* parent)
-    : QDialog(parent), mController(controller), mStillThere(std::move(stillThere)) {
+COutputSweep::COutputSweep(BoardRunner runOnBoard, QWidget* parent)
+    : QDialog(parent), mRunOnBoard(std::move(runOnBoard)) {
     setWindowTitle(QStringLiteral("Locate LED via Sweep"));
     auto* layout = new QVBoxLayout(this);
     auto* text = new QLabel(
@@ -36,12 +36,15 @@ COutputSweep::COutputSweep(device::CKestrovaController* controller, std::functio
 }
 
 COutputSweep::~COutputSweep() {
-    if (mController && (!mStillThere || mStillThere())) mController->StopLedTest();
+    if (mRunOnBoard) mRunOnBoard([](device::CKestrovaController& controller) { controller.StopLedTest(); });
 }
 
 void COutputSweep::Walk(int position) {
     // The running walk takes the new interval.
-    if (mController) mController->StartLedTest(kWalkMode, position * 100);
+    if (!mRunOnBoard) return;
+    mRunOnBoard([interval = position * 100](device::CKestrovaController& controller) {
+        controller.StartLedTest(kWalkMode, interval);
+    });
 }
 
 }  // namespace app

@@ -20,11 +20,13 @@ class COutputSweep : public QDialog {
 public:
     static constexpr int kWalkMode = 1;
 
-    // `controller` null: no module is selected and no walk runs.
-    // `stillThere` says whether the controller is still one of the frame's
-    // when the dialog goes (a board pulled meanwhile must not be touched).
-    COutputSweep(device::CKestrovaController* controller, std::function<bool()> stillThere,
-                 QWidget* parent = nullptr);
+    using ControllerWork = std::function<void(device::CKestrovaController&)>;
+    // Hands work for the module's board to whoever owns it; the work runs
+    // later, on another thread, and only while the board is still there.
+    using BoardRunner = std::function<void(ControllerWork)>;
+
+    // `runOnBoard` null: no module is selected and no walk runs.
+    explicit COutputSweep(BoardRunner runOnBoard, QWidget* parent = nullptr);
     ~COutputSweep() override;
 
     QSlider* Speed() const { return mSpeed; }
@@ -32,8 +34,7 @@ public:
 private:
     void Walk(int position);
 
-    device::CKestrovaController* mController;  // not owned
-    std::function<bool()> mStillThere;
+    BoardRunner mRunOnBoard;
     QSlider* mSpeed;
 };
 

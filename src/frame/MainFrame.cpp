@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
 namespace frame {
 
@@ -42,6 +43,7 @@ CMainFrame::~CMainFrame() {
     BeginClosing();
     StopChangeDetector();
     CleanupData();
+    mJobs.Stop();
 }
 
 void AdoptConfigurationBesideProgram(const fs::path& programPath, const fs::path& configPath) {
@@ -135,7 +137,7 @@ bool CMainFrame::StartChangeDetector() {
     return mDetector->Start(
         [this](std::uint32_t, void*) {
             // On the detector thread: only hand the news to the GUI thread.
-            mUi.Post([this] { OnControllerChange(); });
+            PostToUi([this] { OnControllerChange(); });
             return 1;
         },
         nullptr);
@@ -145,15 +147,78 @@ void CMainFrame::StopChangeDetector() {
     if (mDetector) mDetector->Stop();
 }
 
+void CMainFrame::PostToUi(std::function<void()> task) {
+    mUi.Post([alive = std::weak_ptr<bool>(mAlive), task = std::move(task)] {
+        if (alive.lock()) task();
+    });
+}
+
 void CMainFrame::Start() {
     if (!StartChangeDetector()) mLog.Write(2, kCategory, "Board changes cannot be watched on this machine\n");
-    OpenControllers();
+    RequestReload(false);
 }
 
 void CMainFrame::OnControllerChange() {
     PostStatusText(common::kStatusInfo, "Controller change detected.  Refreshing module list.");
-    OpenControllers();
-    mTree.Select(mTree.FirstItem());
+    RequestReload(true);
+}
+
+void CMainFrame::RequestReload(bool selectFirst) {
+    mSelectFirst = mSelectFirst || selectFirst;
+    if (mReloading) {
+        mReloadAgain = true;
+        return;
+    }
+    mLog.Write(0, kCategory, "Opening controllers\n");
+    if (HasUnsavedChanges() &&
+        mPrompts.MessageBox(tracker::kSaveChangesQuestion, common::IUserPrompts::Icon::Question,
+                            common::IUserPrompts::Buttons::YesNo) == common::IUserPrompts::Answer::Yes) {
+        SaveConfiguration();
+    }
+    // The old tree names trackers that are about to go: nobody may pick from it.
+    mTree.DeleteAllItems();
+    mReloading = true;
+    const tracker::TreeHandle firstHandle = mTree.NextHandle();
+    const bool posted = mJobs.Post([this, firstHandle] {
+        auto built = std::make_unique<tracker::CConfigTree>(firstHandle);
+        BuildControllers(*built);
+        {
+            std::lock_guard lock(mBuiltMutex);
+            mBuilt = std::move(built);
+        }
+        PostToUi([this] { FinishReload(); });
+    });
+    if (!posted) mReloading = false;
+}
+
+bool CMainFrame::FinishReload() {
+    std::unique_ptr<tracker::CConfigTree> built;
+    {
+        std::lock_guard lock(mBuiltMutex);
+        built = std::move(mBuilt);
+    }
+    if (!built) return false;
+    mTree.Adopt(std::move(*built));
+    mReloading = false;
+    mLog.Write(0, kCategory, "Opening controllers - finished\n");
+    if (std::exchange(mReloadAgain, false)) {
+        RequestReload(false);
+    } else if (std::exchange(mSelectFirst, false)) {
+        mTree.Select(mTree.FirstItem());
+    }
+    return true;
+}
+
+void CMainFrame::WaitForReload() {
+    while (mReloading) {
+        mJobs.WaitIdle();
+        if (!FinishReload()) break;
+    }
+}
+
+void CMainFrame::OpenControllers() {
+    RequestReload(false);
+    WaitForReload();
 }
 
 std::size_t CMainFrame::TrackerCount() const {
@@ -169,15 +234,8 @@ tracker::CKestrovaModuleTracker* CMainFrame::FindTracker(const std::string& seri
     return nullptr;
 }
 
-void CMainFrame::OpenControllers() {
-    mLog.Write(0, kCategory, "Opening controllers\n");
-    if (HasUnsavedChanges() &&
-        mPrompts.MessageBox(tracker::kSaveChangesQuestion, common::IUserPrompts::Icon::Question,
-                            common::IUserPrompts::Buttons::YesNo) == common::IUserPrompts::Answer::Yes) {
-        SaveConfiguration();
-    }
-    CleanupData();
-    mTree.DeleteAllItems();
+void CMainFrame::BuildControllers(tracker::CConfigTree& tree) {
+    TearDown();
     if (!mControllers) mControllers = std::make_unique<device::CKestrovaControllers>();
     if (mControllers->IsOpened()) {
         mLog.Write(0, kCategory, "Controllers already opened.  Closing them.\n");
@@ -186,9 +244,9 @@ void CMainFrame::OpenControllers() {
     const bool opened = mControllers->OpenAll();
 
     const std::string rootKey = tracker::MakeTreeKey("", 0, 0, 0);
-    tracker::TreeHandle root = mTree.InsertItem(0, "Kestrova", opened ? "Kestrova Controller" : "No Kestrova controllers found",
+    tracker::TreeHandle root = tree.InsertItem(0, "Kestrova", opened ? "Kestrova Controller" : "No Kestrova controllers found",
                                                 tracker::TreeImage::Root, tracker::CConfigTree::Position::Last, rootKey);
-    tracker::TreeItemData rootData = mTree.Get(root)->ownData;
+    tracker::TreeItemData rootData = tree.Get(root)->ownData;
     rootData.szConfigKey = rootKey;
     rootData.enumTreeItemType = tracker::kItemRoot;
     mItems.Put(rootKey, rootData);
@@ -235,7 +293,7 @@ void CMainFrame::OpenControllers() {
             mLog.Write(0, kCategory, "Processing controller %.02d\n", counter);
             auto tracker = std::make_unique<tracker::CKestrovaModuleTracker>(*this, controller, counter);
             mLog.Write(0, kCategory, "Created tracker object\n");
-            if (tracker->Bind(config) != 0) {
+            if (tracker->Bind(config, tree) != 0) {
                 mLog.Write(0, kCategory, "Enabling features on board\n");
                 tracker->Enable();
                 trackers.push_back(std::move(tracker));
@@ -257,8 +315,8 @@ void CMainFrame::OpenControllers() {
         {"SimConnect Monitor", tracker::kItemMonitorSimConnect},
     };
     for (const auto& [text, kind] : monitors) {
-        tracker::TreeHandle item = mTree.InsertItem(root, text, "", tracker::TreeImage::Monitor);
-        mTree.Get(item)->ownData.enumTreeItemType = kind;
+        tracker::TreeHandle item = tree.InsertItem(root, text, "", tracker::TreeImage::Monitor);
+        tree.Get(item)->ownData.enumTreeItemType = kind;
     }
 
     mLog.Write(0, kCategory, "Adding processors\n");
@@ -266,19 +324,33 @@ void CMainFrame::OpenControllers() {
         if (FindTracker(stored.serial)) continue;
         const std::string text = stored.displayName.empty() ? "Missing controller - " + stored.serial : stored.displayName;
         const std::string key = tracker::MakeTreeKey(stored.serial, 0, 0, 0);
-        tracker::TreeHandle item = mTree.InsertItem(root, text, "", tracker::TreeImage::ModuleMissing,
+        tracker::TreeHandle item = tree.InsertItem(root, text, "", tracker::TreeImage::ModuleMissing,
                                                     tracker::CConfigTree::Position::Last, key);
-        tracker::TreeItemData data = mTree.Get(item)->ownData;
+        tracker::TreeItemData data = tree.Get(item)->ownData;
         data.szConfigKey = key;
         data.szModuleSerialNumber = stored.serial;
         data.enumTreeItemType = tracker::kItemMissingModule;
         mItems.Put(key, data);
     }
-    mTree.Expand(root);
-    mLog.Write(0, kCategory, "Opening controllers - finished\n");
+    tree.Expand(root);
 }
 
 void CMainFrame::CleanupData() {
+    if (mJobs.IsJobThread()) {
+        TearDown();
+        return;
+    }
+    if (!mJobs.Post([this] { TearDown(); })) TearDown();
+    mJobs.WaitIdle();
+    // A tree built for the boards just closed is of no use any more.
+    std::lock_guard lock(mBuiltMutex);
+    mBuilt.reset();
+    mReloading = false;
+    mReloadAgain = false;
+    mSelectFirst = false;
+}
+
+void CMainFrame::TearDown() {
     mLog.Write(0, kCategory, "Cleanup data\n");
     std::unique_ptr<output::COutputWorker> worker;
     {
@@ -328,16 +400,26 @@ int CMainFrame::ResendSwitchStates() {
 }
 
 void CMainFrame::LedTest(bool on) {
-    std::shared_lock lock(mTrackersMutex);
-    for (const auto& tracker : mTrackers) {
-        if (tracker->Controller()) tracker->Controller()->SetAllLeds(on);
-    }
-    // All LEDs off cleared the displays behind the output worker's back:
-    // it writes its outputs afresh.
-    if (!on && mWorker) {
-        mWorker->ForgetMovingHistory();
-        mWorker->ForgetDisplayTexts();
-    }
+    // On the job thread the trackers and the worker only change between jobs.
+    mJobs.Post([this, on] {
+        for (const auto& tracker : mTrackers) {
+            if (tracker->Controller()) tracker->Controller()->SetAllLeds(on);
+        }
+        // All LEDs off cleared the displays behind the output worker's back:
+        // it writes its outputs afresh.
+        if (!on && mWorker) {
+            mWorker->ForgetMovingHistory();
+            mWorker->ForgetDisplayTexts();
+        }
+    });
+}
+
+void CMainFrame::RunOnController(const std::string& serial, std::function<void(device::CKestrovaController&)> work) {
+    mJobs.Post([this, serial, work = std::move(work)] {
+        for (const auto& tracker : mTrackers) {
+            if (tracker->SerialNumber() == serial && tracker->Controller()) work(*tracker->Controller());
+        }
+    });
 }
 
 std::optional<device::CKestrovaController*> CMainFrame::ModuleController(const std::string& serial) {
@@ -348,16 +430,30 @@ std::optional<device::CKestrovaController*> CMainFrame::ModuleController(const s
     return std::nullopt;
 }
 
+output::COutputWorker* CMainFrame::OutputWorker() const {
+    std::shared_lock lock(mTrackersMutex);
+    return mWorker.get();
+}
+
 void CMainFrame::AddIdentify(const tracker::TreeItemData& port) {
+    std::shared_lock lock(mTrackersMutex);
     if (mWorker) mWorker->AddIdentify(port);
 }
 
 void CMainFrame::RemoveIdentify(const tracker::TreeItemData& port) {
-    if (mWorker) mWorker->RemoveIdentify(port, true);
+    mJobs.Post([this, port] {
+        if (mWorker) mWorker->RemoveIdentify(port, true);
+    });
+}
+
+void CMainFrame::StopFlashing(const tracker::TreeItemData& port) {
+    mJobs.Post([this, port] {
+        if (mWorker) mWorker->RemoveFlashing(port, true);
+    });
 }
 
 void CMainFrame::LocateItem(const std::string& key) {
-    mUi.Post([this, key] {
+    PostToUi([this, key] {
         if (tracker::TreeHandle item = mTree.FindByKey(key)) mTree.Select(item);
     });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "JobThread.h"
+#include "PostedPrompts.h"
 #include "StatusLine.h"
 
 #include "common/Log.h"
@@ -12,7 +14,9 @@
 #include "tracker/VariableStore.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -26,6 +30,7 @@ namespace common {
 class IUserPrompts;
 }
 namespace device {
+class CKestrovaController;
 class CKestrovaControllers;
 class ControllerChangeDetector;
 }  // namespace device
@@ -62,29 +67,47 @@ public:
     // Reads "loggingenabled" and switches the log and the logging flag.
     void ApplyLoggingSetting();
 
-    // Uses these boards instead of the machine's (tests); before OpenControllers.
+    // Uses these boards instead of the machine's (tests); before Start or OpenControllers.
     void UseControllers(std::unique_ptr<device::CKestrovaControllers> controllers);
-    // Watches for boards coming and going; each change reruns OpenControllers.
+    // Watches for boards coming and going; each change reloads the module list.
     bool StartChangeDetector();
     void StopChangeDetector();
 
-    // After Initialise: watch for board changes and open the controllers.
+    // After Initialise: watch for board changes and start opening the controllers.
     void Start();
 
-    // Start-up, refresh and board changes: cleans up, opens every board,
-    // creates the links to the simulator and one tracker per supported board.
+    // Start-up, refresh and board changes. On the GUI thread it asks to save
+    // changes and empties the tree; cleaning up, opening every board, the
+    // links to the simulator and one tracker per supported board are then
+    // built on the frame's job thread into a new tree, which the GUI thread
+    // takes over when it is done. A request while one runs is done once more
+    // afterwards. `selectFirst`: the first item is selected at the end.
+    void RequestReload(bool selectFirst);
+    bool IsReloading() const { return mReloading; }
+    // GUI thread: returns once no reload is under way (tests, shutdown).
+    void WaitForReload();
+    // RequestReload and WaitForReload: the whole opening sequence.
     void OpenControllers();
-    // Tears everything down in a fixed order (trackers before controllers).
+    // Waits for the job thread, then tears everything down in a fixed order
+    // (output worker, trackers, simulator links, controllers).
     void CleanupData();
+    // A board came or went: the status text, then a reload selecting the first item.
     void OnControllerChange();
+    // Returns once the job thread has run everything posted so far (tests).
+    void WaitForBackgroundWork() { mJobs.WaitIdle(); }
 
     // Asks every board to report all its switches again; 0 when a resend runs already.
     int ResendSwitchStates() override;
+    // Every LED of every board on or off; done on the job thread.
     void LedTest(bool on) override;
     void LocateItem(const std::string& key) override;
+    // Runs `work` on the job thread with the controller of module `serial`,
+    // when a tracker of that module is still running by then.
+    void RunOnController(const std::string& serial, std::function<void(device::CKestrovaController&)> work);
 
     std::size_t TrackerCount() const;
-    // The tracker of a module serial, or null; GUI thread.
+    // The tracker of a module serial, or null. On the GUI thread the pointer
+    // stays good until the GUI thread next requests a reload or cleans up.
     tracker::CKestrovaModuleTracker* FindTracker(const std::string& serial) const;
 
     // Writes every modified module and port; false when it aborted.
@@ -105,7 +128,8 @@ public:
     tracker::CConfigTree& Tree() override { return mTree; }
     tracker::CItemMap& Items() override { return mItems; }
     common::IStatusSink& Status() override { return mStatus; }
-    common::IUserPrompts& Prompts() override { return mPrompts; }
+    // Messages from other threads are shown on the GUI thread.
+    common::IUserPrompts& Prompts() override { return mPostedPrompts; }
     std::filesystem::path PluginFolder() override;
     tracker::EventLookup EventCatalogue() override;
     bool FsuipcConnected() override;
@@ -117,11 +141,15 @@ public:
     // What the output worker reaches: the controller of a module while its tracker runs.
     std::optional<device::CKestrovaController*> ModuleController(const std::string& serial) override;
 
-    // The output worker (null while the controllers are closed); GUI thread.
-    output::COutputWorker* OutputWorker() const { return mWorker.get(); }
-    // Identify of a port: blinks it until removed (the removal writes it off).
+    // The output worker (null while the controllers are closed); GUI
+    // thread, good as long as FindTracker's pointers.
+    output::COutputWorker* OutputWorker() const;
+    // Identify of a port: blinks it until removed (the removal writes it off
+    // on the job thread).
     void AddIdentify(const tracker::TreeItemData& port);
     void RemoveIdentify(const tracker::TreeItemData& port);
+    // The port no longer flashes; switched off on the job thread.
+    void StopFlashing(const tracker::TreeItemData& port);
 
     CStatusLine& StatusLine() { return mStatus; }
     // Where plug-ins and data files are looked for; the program folder unless set.
@@ -131,9 +159,18 @@ public:
     const std::filesystem::path& LogPath() const { return mLogPath; }
 
 private:
+    // Job thread (or with the job thread idle): the heavy half of a reload.
+    void BuildControllers(tracker::CConfigTree& tree);
+    void TearDown();
+    // GUI thread: takes over a built tree; false when none is waiting.
+    bool FinishReload();
+    // Posts `task` to the GUI thread; dropped when the frame is gone by then.
+    void PostToUi(std::function<void()> task);
+
     platform::UiThread& mUi;
     common::IUserPrompts& mPrompts;
     common::CLog mLog;
+    CPostedPrompts mPostedPrompts {mUi, mPrompts, mLog};
     common::CLoggingFlag mLoggingFlag;
     common::CSettings mSettings;
     tracker::CVariableStore mVariables;
@@ -150,13 +187,25 @@ private:
     std::unique_ptr<fsuipc::CFSUIPCWriter> mWriter;
     std::unique_ptr<channels::SimConnectClient> mSimConnect;
     std::unique_ptr<channels::IKeystrokeBackend> mKeystrokeBackend;
-    // Switch threads walk the trackers (resend, LED test) and the output
-    // worker's threads look their controllers up while the GUI thread
-    // replaces them; the list and the worker are swapped out under the lock
-    // and destroyed outside it.
+    // Only the job thread replaces the trackers and the worker (and reads
+    // them without the lock); switch threads (resend), the output worker's
+    // threads (controller look-ups) and the GUI thread read them under it.
+    // Both are swapped out under the lock and destroyed outside it.
     mutable std::shared_mutex mTrackersMutex;  // guards mTrackers (the list) and the mWorker pointer
     std::vector<std::unique_ptr<tracker::CKestrovaModuleTracker>> mTrackers;
     std::unique_ptr<output::COutputWorker> mWorker;
+
+    // Reload state; GUI thread only.
+    bool mReloading = false;
+    bool mReloadAgain = false;
+    bool mSelectFirst = false;
+    std::mutex mBuiltMutex;  // guards mBuilt, handed from the job thread to the GUI thread
+    std::unique_ptr<tracker::CConfigTree> mBuilt;
+
+    // Tasks posted to the GUI thread check this before touching the frame.
+    std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
+    // Last: it stops before anything its jobs use goes.
+    JobThread mJobs;
 };
 
 // Moves "<program>.xml" from beside the program to `configPath` when no

@@ -216,6 +216,7 @@ TEST_F(BoundBoardTest, IdentifyOutputBlinksTheLedUntilTurnedOff) {
 
     ASSERT_EQ(ContextEntry(led, QStringLiteral("Identify output"), true), 1);
     EXPECT_FALSE(mainFrame.Items().Find(kGearGreen)->bIdentify);
+    mainFrame.WaitForBackgroundWork();
     EXPECT_FALSE(AnyLedLit()) << "turning identify off switches the LED off";
     // Longer than a whole blink (about 1.2 s lit, 1 s dark).
     EXPECT_TRUE(StaysDark(2500));
@@ -226,6 +227,7 @@ TEST_F(BoundBoardTest, ChoosingSolidStopsTheFlashingAndSwitchesTheLedOff) {
     // thread asleep so that only the page's change can stop the blinking.
     mainFrame.Settings().SetInt("fsuipcreadinterval", 600000, "");
     window->Refresh();
+    mainFrame.WaitForReload();
     auto* worker = mainFrame.OutputWorker();
     ASSERT_NE(worker, nullptr);
     const tracker::TreeHandle led = mainFrame.Tree().FindByKey(kGearGreen);
@@ -288,6 +290,7 @@ TEST_F(BoundBoardTest, ActionsAreAddedRenamedDeletedAndCleared) {
 TEST_F(BoundBoardTest, RefreshReloadsWithOneTrackerAndLocateInputModeReachesTheTracker) {
     window->Refresh();
     window->Refresh();
+    mainFrame.WaitForReload();
     EXPECT_EQ(mainFrame.TrackerCount(), 1u);
     EXPECT_NE(Shown(QStringLiteral("Overhead")), nullptr);
     auto refreshTexts = [this] {
@@ -322,6 +325,7 @@ TEST_F(BoundBoardTest, SweepStopsAtTheLitLedAndSelectsItsPort) {
         dialog->accept();
     });
     window->LocateLedViaSweep();
+    mainFrame.WaitForBackgroundWork();
     ASSERT_TRUE(ran);
     EXPECT_TRUE(walked);
     EXPECT_FALSE(tracker->Controller()->IsLedTestRunning()) << "closing the dialog stops the walk";
@@ -329,7 +333,9 @@ TEST_F(BoundBoardTest, SweepStopsAtTheLitLedAndSelectsItsPort) {
     ASSERT_GE(led, 3) << "the walk went on past the first LEDs";
     char key[32];
     std::snprintf(key, sizeof key, "0A1B2C3D02%04d00", led);
-    EXPECT_EQ(mainFrame.Tree().Get(mainFrame.Tree().Selection())->key, key);
+    ASSERT_NE(mainFrame.Tree().FindByKey(key), 0u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mainFrame.Tree().Selection() == mainFrame.Tree().FindByKey(key); }, 5000))
+        << "the lit LED's port is selected";
 }
 
 }  // namespace

@@ -14,7 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -38,6 +43,40 @@ public:
     Answer MessageBox(const std::string&, Icon, Buttons) override { return Answer::Yes; }
 };
 
+// Emulated boards whose bus holds every look at it until the test opens the
+// gate: boards that take their time to answer.
+class GatedBackend : public devicetest::EmulatedHidBackend {
+public:
+    std::vector<device::hid::HidInterfaceInfo> Enumerate() override {
+        {
+            std::unique_lock lock(mMutex);
+            ++mArrivals;
+            mChanged.notify_all();
+            mChanged.wait(lock, [this] { return mOpen; });
+        }
+        return EmulatedHidBackend::Enumerate();
+    }
+    void SetOpen(bool open) {
+        std::lock_guard lock(mMutex);
+        mOpen = open;
+        mChanged.notify_all();
+    }
+    bool WaitForArrivals(int count) {
+        std::unique_lock lock(mMutex);
+        return mChanged.wait_for(lock, std::chrono::seconds(10), [&] { return mArrivals >= count; });
+    }
+    int Arrivals() {
+        std::lock_guard lock(mMutex);
+        return mArrivals;
+    }
+
+private:
+    std::mutex mMutex;  // guards mOpen and mArrivals
+    std::condition_variable mChanged;
+    bool mOpen = true;
+    int mArrivals = 0;
+};
+
 class OpenControllersTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -45,7 +84,7 @@ protected:
         ASSERT_TRUE(mainFrame.Initialise(folders.Data()));
         mainFrame.Settings().SetInt("fsuipcdisabled", 1, "");
         mainFrame.SetProgramFolder(testsupport::BinDir());
-        auto backend = std::make_unique<devicetest::EmulatedHidBackend>();
+        auto backend = std::make_unique<GatedBackend>();
         boards = backend.get();
         mainFrame.UseControllers(std::make_unique<device::CKestrovaControllers>(std::move(backend)));
     }
@@ -64,7 +103,7 @@ protected:
     platform::UiThread ui;
     YesPrompts prompts;
     frame::CMainFrame mainFrame {ui, prompts, nullptr};
-    devicetest::EmulatedHidBackend* boards = nullptr;  // owned by the frame's controllers
+    GatedBackend* boards = nullptr;  // owned by the frame's controllers
 };
 
 TEST_F(OpenControllersTest, PresentModuleThenMonitorsThenMissingModules) {
@@ -121,13 +160,51 @@ TEST_F(OpenControllersTest, RefreshingTwiceLeavesOneTrackerPerBoardAndOneRoot) {
     const std::size_t items = mainFrame.Items().Size();
     mainFrame.OpenControllers();
     mainFrame.OnControllerChange();
+    mainFrame.WaitForReload();
 
     EXPECT_EQ(mainFrame.TrackerCount(), 2u);
+    EXPECT_EQ(mainFrame.Tree().Selection(), mainFrame.Tree().FirstItem()) << "a board change selects the first item";
     EXPECT_EQ(mainFrame.Tree().Children(0).size(), 1u);
     EXPECT_EQ(Texts(mainFrame.Tree().FirstItem()), first);
     EXPECT_EQ(mainFrame.Items().Size(), items);
     EXPECT_NE(mainFrame.FindTracker("11223344"), nullptr);
     EXPECT_TRUE(mainFrame.FindTracker("0A1B2C3D")->Controller()->AreSwitchesEnabled());
+}
+
+TEST_F(OpenControllersTest, AReloadLeavesTheGuiThreadFreeWhileTheBoardsTakeTheirTime) {
+    Plug(u"0A1B2C3D", boardemu::BoardProduct::P4103);
+    mainFrame.OpenControllers();
+    const auto shown = Texts(mainFrame.Tree().FirstItem());
+    const int before = boards->Arrivals();
+
+    boards->SetOpen(false);
+    // Should the request wait for the bus, this opens it after a while so the test ends and fails.
+    std::atomic<bool> forcedOpen {false};
+    std::thread watchdog([&] {
+        if (!boards->WaitForArrivals(before + 1)) return;
+        for (int i = 0; i < 100 && !forcedOpen; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        forcedOpen = true;
+        boards->SetOpen(true);
+    });
+    mainFrame.RequestReload(false);
+    const bool returnedBeforeTheBoards = !forcedOpen;
+    const bool reachedTheBus = boards->WaitForArrivals(before + 1);
+    EXPECT_TRUE(mainFrame.IsReloading());
+    EXPECT_EQ(mainFrame.Tree().Count(), 0u) << "the old tree goes at once: its trackers are being closed";
+    // A board change meanwhile is done once more after this one.
+    mainFrame.RequestReload(true);
+    forcedOpen = true;
+    boards->SetOpen(true);
+    watchdog.join();
+    EXPECT_TRUE(returnedBeforeTheBoards);
+    ASSERT_TRUE(reachedTheBus);
+
+    mainFrame.WaitForReload();
+    EXPECT_FALSE(mainFrame.IsReloading());
+    EXPECT_EQ(boards->Arrivals(), before + 2) << "two requests during one reload make one more";
+    EXPECT_EQ(Texts(mainFrame.Tree().FirstItem()), shown);
+    EXPECT_EQ(mainFrame.TrackerCount(), 1u);
+    EXPECT_EQ(mainFrame.Tree().Selection(), mainFrame.Tree().FirstItem());
 }
 
 TEST_F(OpenControllersTest, NoBoardsStillShowsMonitorsAndMissingModules) {
