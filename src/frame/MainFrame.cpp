@@ -245,7 +245,7 @@ void CMainFrame::BuildControllers(tracker::CConfigTree& tree) {
 
     const std::string rootKey = tracker::MakeTreeKey("", 0, 0, 0);
     tracker::TreeHandle root = tree.InsertItem(0, "Kestrova", opened ? "Kestrova Controller" : "No Kestrova controllers found",
-                                                tracker::TreeImage::Root, tracker::CConfigTree::Position::Last, rootKey);
+                                               tracker::TreeImage::Root, tracker::CConfigTree::Position::Last, rootKey);
     tracker::TreeItemData rootData = tree.Get(root)->ownData;
     rootData.szConfigKey = rootKey;
     rootData.enumTreeItemType = tracker::kItemRoot;
@@ -325,7 +325,7 @@ void CMainFrame::BuildControllers(tracker::CConfigTree& tree) {
         const std::string text = stored.displayName.empty() ? "Missing controller - " + stored.serial : stored.displayName;
         const std::string key = tracker::MakeTreeKey(stored.serial, 0, 0, 0);
         tracker::TreeHandle item = tree.InsertItem(root, text, "", tracker::TreeImage::ModuleMissing,
-                                                    tracker::CConfigTree::Position::Last, key);
+                                                   tracker::CConfigTree::Position::Last, key);
         tracker::TreeItemData data = tree.Get(item)->ownData;
         data.szConfigKey = key;
         data.szModuleSerialNumber = stored.serial;

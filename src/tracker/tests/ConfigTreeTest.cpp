@@ -114,7 +114,8 @@ TEST(ConfigTree, AnAdoptedTreeKeepsItsHandlesAndIsAnnouncedParentsFirst) {
     // Built elsewhere, numbered on from the shown tree.
     CConfigTree built(shown.NextHandle());
     auto root = built.InsertItem(0, "Kestrova", "", TreeImage::Root);
-    auto module = built.InsertItem(root, "Overhead", "", TreeImage::Module, CConfigTree::Position::Last, "0A1B2C3D13000000");
+    auto module =
+        built.InsertItem(root, "Overhead", "", TreeImage::Module, CConfigTree::Position::Last, "0A1B2C3D13000000");
     auto monitor = built.InsertItem(root, "SimConnect Monitor", "", TreeImage::Monitor);
     auto port = built.InsertItem(module, "Switch 1", "", TreeImage::InputPort, CConfigTree::Position::Last,
                                  "0A1B2C3D01010100");
