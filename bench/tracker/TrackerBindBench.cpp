@@ -2,7 +2,8 @@
 // description and two actions, all from one configuration file, then saving
 // every port. The per-port counters must stay flat as the boards grow:
 // per_port is the wall time of a whole pass (including each board's fixed
-// waits while its switches start), cpu_per_port_us the binding thread's work.
+// waits while its switches start), cpu_per_port_us the work of the frame's
+// job thread (which binds) and of the calling thread (which saves).
 // Run: tracker_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include "frame/MainFrame.h"
 
@@ -66,7 +67,7 @@ std::string Configuration(int boards) {
     return text + "</config></kestrova></veltranelimited>";
 }
 
-// CPU seconds of the calling thread: binding's own work, without the boards' waits.
+// CPU seconds of the calling thread: its own work, without the boards' waits.
 double ThreadCpuSeconds() {
     timespec now {};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
@@ -110,8 +111,10 @@ void BM_BindAndSaveBoards(benchmark::State& state) {
         state.ResumeTiming();
         const auto started = Clock::now();
         const double cpuStarted = ThreadCpuSeconds();
+        const double bindCpuStarted = mainFrame.BackgroundCpuSeconds();
         mainFrame.OpenControllers();
         const auto bound = Clock::now();
+        cpuSeconds += mainFrame.BackgroundCpuSeconds() - bindCpuStarted;
         ports = 0;
         for (const auto& item : mainFrame.Items().Items()) {
             if (!item->IsPort()) continue;

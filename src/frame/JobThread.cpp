@@ -1,5 +1,8 @@
 #include "JobThread.h"
 
+#include <pthread.h>
+#include <time.h>
+
 namespace frame {
 
 JobThread::JobThread() : mThread([this] { Run(); }) {}
@@ -30,6 +33,16 @@ void JobThread::Stop() {
     mWake.notify_all();
     mIdle.notify_all();
     if (mThread.joinable() && !IsJobThread()) mThread.join();
+}
+
+double JobThread::CpuSeconds() {
+    clockid_t clock {};
+    timespec used {};
+    if (!mThread.joinable() || ::pthread_getcpuclockid(mThread.native_handle(), &clock) != 0 ||
+        ::clock_gettime(clock, &used) != 0) {
+        return 0;
+    }
+    return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) * 1e-9;
 }
 
 void JobThread::Run() {

@@ -31,6 +31,8 @@ public:
     void Stop();
 
     bool IsJobThread() const { return std::this_thread::get_id() == mThread.get_id(); }
+    // Processor time the job thread has used so far (measurements).
+    double CpuSeconds();
 
 private:
     void Run();

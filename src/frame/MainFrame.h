@@ -95,6 +95,8 @@ public:
     void OnControllerChange();
     // Returns once the job thread has run everything posted so far (tests).
     void WaitForBackgroundWork() { mJobs.WaitIdle(); }
+    // Processor time of the job thread so far (benchmarks).
+    double BackgroundCpuSeconds() { return mJobs.CpuSeconds(); }
 
     // Asks every board to report all its switches again; 0 when a resend runs already.
     int ResendSwitchStates() override;
