@@ -302,6 +302,8 @@ TEST_F(MainWindowTest, RemovingAMissingModulesDataKeepsTheRestOfTheFile) {
 
     prompts.answers = {Answer::No};
     window->RemoveModuleData(item);
+    EXPECT_TRUE(mainFrame.IsReloading());
+    mainFrame.WaitForReload();
     Deliver();
     const std::string saved = ConfigText();
     EXPECT_EQ(saved.find("11223344"), std::string::npos) << saved;
