@@ -5,14 +5,7 @@
 // exactly once (each port counts its presses and releases in an internal
 // variable) and the memory must stay flat. Not part of the test run.
 // Run: dispatch_soak_bench            (60 s; --benchmark_filter=/5 for a short run)
-#include "frame/MainFrame.h"
-
-#include "common/UserPrompts.h"
-#include "device/KestrovaControllers.h"
-#include "platform/UiThread.h"
-
-#include "EmulatedHidBackend.h"
-#include "TestSupport.h"
+#include "BenchFrame.h"
 
 #include <benchmark/benchmark.h>
 
@@ -64,11 +57,6 @@ long ResidentKilobytes() {
     return -1;
 }
 
-class Prompts : public common::IUserPrompts {
-public:
-    Answer MessageBox(const std::string&, Icon, Buttons) override { return Answer::Yes; }
-};
-
 // Whether every counter reads `expected[b][s]`, waiting up to `timeout`.
 bool Settled(frame::CMainFrame& mainFrame, const std::vector<std::vector<long>>& expected,
              std::chrono::seconds timeout, long* wrong) {
@@ -88,23 +76,10 @@ bool Settled(frame::CMainFrame& mainFrame, const std::vector<std::vector<long>>&
 
 void BM_SwitchSoak(benchmark::State& state) {
     const auto duration = std::chrono::seconds(state.range(0));
-    testsupport::IsolatedFolders folders;
-    std::ofstream(folders.Data() / "Kestrova.xml") << Configuration();
-    platform::UiThread ui;
-    Prompts prompts;
-    frame::CMainFrame mainFrame(ui, prompts, nullptr);
-    mainFrame.Initialise(folders.Data());
-    mainFrame.Settings().SetInt("fsuipcdisabled", 1, "");
-    mainFrame.Settings().SetInt("simconnectdisabled", 1, "");
-    mainFrame.SetProgramFolder(testsupport::BinDir());
-    auto backend = std::make_unique<devicetest::EmulatedHidBackend>();
-    std::vector<std::shared_ptr<boardemu::BoardEmulator>> boards;
-    for (int b = 1; b <= kBoards; ++b) {
-        const std::string serial = Serial(b);
-        boards.push_back(backend->Plug(devicetest::MakeBoard(std::u16string(serial.begin(), serial.end()), 0x03EA,
-                                                             boardemu::BoardProduct::P4103)));
-    }
-    mainFrame.UseControllers(std::make_unique<device::CKestrovaControllers>(std::move(backend)));
+    std::vector<std::string> serials;
+    for (int b = 1; b <= kBoards; ++b) serials.push_back(Serial(b));
+    benchsupport::BenchFrame bench(serials, Configuration());
+    frame::CMainFrame& mainFrame = bench.Frame();
     mainFrame.OpenControllers();
 
     // Registered at -1; the first report of every open switch makes it 0.
@@ -128,7 +103,7 @@ void BM_SwitchSoak(benchmark::State& state) {
                     for (int s = 0; s < kSwitches && !lost; ++s) {
                         auto& count = expected[static_cast<std::size_t>(b)][static_cast<std::size_t>(s)];
                         closed[static_cast<std::size_t>(s)] = !closed[static_cast<std::size_t>(s)];
-                        boards[static_cast<std::size_t>(b)]->SetSwitch(s + 1, closed[static_cast<std::size_t>(s)]);
+                        bench.Board(static_cast<std::size_t>(b)).SetSwitch(s + 1, closed[static_cast<std::size_t>(s)]);
                         ++count;
                         ++changes;
                         // The next frame goes once this one is dispatched.

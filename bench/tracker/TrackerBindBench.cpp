@@ -5,22 +5,16 @@
 // waits while its switches start), cpu_per_port_us the work of the frame's
 // job thread (which binds) and of the calling thread (which saves).
 // Run: tracker_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
-#include "frame/MainFrame.h"
+#include "BenchFrame.h"
 
-#include "common/UserPrompts.h"
-#include "device/KestrovaControllers.h"
-#include "platform/UiThread.h"
 #include "tracker/TreeKey.h"
-
-#include "EmulatedHidBackend.h"
-#include "TestSupport.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
+#include <vector>
 
 #include <time.h>
 
@@ -74,29 +68,12 @@ double ThreadCpuSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-class Prompts : public common::IUserPrompts {
-public:
-    Answer MessageBox(const std::string&, Icon, Buttons) override { return Answer::Yes; }
-};
-
 void BM_BindAndSaveBoards(benchmark::State& state) {
     const int boards = static_cast<int>(state.range(0));
-    testsupport::IsolatedFolders folders;
-    std::ofstream(folders.Data() / "Kestrova.xml") << Configuration(boards);
-    platform::UiThread ui;
-    Prompts prompts;
-    frame::CMainFrame mainFrame(ui, prompts, nullptr);
-    mainFrame.Initialise(folders.Data());
-    mainFrame.Settings().SetInt("fsuipcdisabled", 1, "");
-    mainFrame.Settings().SetInt("simconnectdisabled", 1, "");
-    mainFrame.SetProgramFolder(testsupport::BinDir());
-    auto backend = std::make_unique<devicetest::EmulatedHidBackend>();
-    for (int b = 1; b <= boards; ++b) {
-        const std::string serial = Serial(b);
-        backend->Plug(devicetest::MakeBoard(std::u16string(serial.begin(), serial.end()), 0x03EA,
-                                            boardemu::BoardProduct::P4103));
-    }
-    mainFrame.UseControllers(std::make_unique<device::CKestrovaControllers>(std::move(backend)));
+    std::vector<std::string> serials;
+    for (int b = 1; b <= boards; ++b) serials.push_back(Serial(b));
+    benchsupport::BenchFrame bench(serials, Configuration(boards));
+    frame::CMainFrame& mainFrame = bench.Frame();
 
     std::size_t ports = 0;
     double bindSeconds = 0;
@@ -141,7 +118,6 @@ void BM_BindAndSaveBoards(benchmark::State& state) {
     state.counters["bind_per_port_us"] = bindSeconds * 1e6 / perPortPass;
     state.counters["save_per_port_us"] = saveSeconds * 1e6 / perPortPass;
     state.counters["cpu_per_port_us"] = cpuSeconds * 1e6 / perPortPass;
-    mainFrame.CleanupData();
 }
 BENCHMARK(BM_BindAndSaveBoards)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
