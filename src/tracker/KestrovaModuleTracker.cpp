@@ -110,8 +110,10 @@ TreeHandle CKestrovaModuleTracker::Bind(const CConfigFile& config) { return Bind
 TreeHandle CKestrovaModuleTracker::Bind(const CConfigFile& config, CConfigTree& tree) {
     mBindTree = &tree;
     mRoot = tree.FirstItem();
+    mBindEvents = mHost.EventCatalogue();
     const TreeHandle module = BindInto(config);
     mBindTree = nullptr;
+    mBindEvents = nullptr;
     return module;
 }
 
@@ -262,7 +264,7 @@ void CKestrovaModuleTracker::BindPort(const xmlNode* port, TreeHandle groupItem,
 
     if (stored) {
         bool upgraded = false;
-        data.actions = config.Actions(mSerial, data.szConfigKey, mHost.EventCatalogue(), &upgraded);
+        data.actions = config.Actions(mSerial, data.szConfigKey, mBindEvents, &upgraded);
         if (upgraded) {
             data.bModified = true;
             mHost.Prompts().MessageBox(kResendUpgradeMessage, common::IUserPrompts::Icon::Information,

@@ -88,6 +88,7 @@ private:
     TreeHandle BindInto(const CConfigFile& config);
 
     CConfigTree* mBindTree = nullptr;  // the tree Bind fills, only while it runs
+    EventLookup mBindEvents;           // the event catalogue, built once a Bind
     TreeHandle mRoot = 0;
     TreeHandle mModuleItem = 0;
     std::uint8_t mProductHigh = 0xFF;
