@@ -7,11 +7,13 @@
 // Run: dispatch_soak_bench            (60 s; --benchmark_filter=/5 for a short run)
 #include "BenchFrame.h"
 
+#include "tracker/SwitchKey.h"
+#include "tracker/TreeKey.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -32,16 +34,9 @@ std::string Configuration() {
     for (int b = 1; b <= kBoards; ++b) {
         text += "<module serial=\"" + Serial(b) + "\"><items>";
         for (int s = 1; s <= kSwitches; ++s) {
-            int row = (s - 1) / 8;
-            int column = (s - 1) % 8;
-            if (s > 64) {
-                row -= 8;
-                column += 8;
-            }
-            char key[32];
-            std::snprintf(key, sizeof key, "%s01%04d00", Serial(b).c_str(), row * 100 + column);
+            const std::string key = tracker::MakeTreeKey(Serial(b), 1, tracker::SwitchConfigKey(s), 0);
             const std::string count = "<data variable=\"" + Counter(b, s) + "\" opp=\"increment\" value=\"1\"/>";
-            text += std::string("<item key=\"") + key + "\"><actions><action type=\"8\" direction=\"1\">" + count +
+            text += "<item key=\"" + key + "\"><actions><action type=\"8\" direction=\"1\">" + count +
                     "</action><action type=\"8\" direction=\"0\">" + count + "</action></actions></item>";
         }
         text += "</items></module>";

@@ -7,6 +7,7 @@
 // Run: tracker_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include "BenchFrame.h"
 
+#include "tracker/SwitchKey.h"
 #include "tracker/TreeKey.h"
 
 #include <benchmark/benchmark.h>
@@ -47,13 +48,7 @@ std::string Configuration(int boards) {
         const std::string serial = Serial(b);
         text += "<module serial=\"" + serial + "\" displayname=\"Panel " + std::to_string(b) + "\"><items>";
         for (int s = 1; s <= kSwitches; ++s) {
-            int row = (s - 1) / 8;
-            int column = (s - 1) % 8;
-            if (s > 64) {
-                row -= 8;
-                column += 8;
-            }
-            text += Item(tracker::MakeTreeKey(serial, 1, row * 100 + column, 0), s);
+            text += Item(tracker::MakeTreeKey(serial, 1, tracker::SwitchConfigKey(s), 0), s);
         }
         for (int l = 1; l <= kLeds; ++l) text += Item(tracker::MakeTreeKey(serial, 2, l, 0), kSwitches + l);
         text += "</items></module>";

@@ -27,6 +27,7 @@
 #include "tracker/ActionItems.h"
 #include "tracker/ConfigFile.h"
 #include "tracker/KestrovaModuleTracker.h"
+#include "tracker/TreeKey.h"
 
 #include <QAction>
 #include <QApplication>
@@ -464,9 +465,7 @@ void CMainWindow::LocateLedViaSweep() {
     mFrame.RunOnController(serial, [frame = &mFrame, serial](device::CKestrovaController& controller) {
         const int led = controller.LastLedTestLed();
         if (led < 0) return;
-        char key[32];
-        std::snprintf(key, sizeof key, "%.8s%.2d%.4d%.2d", serial.c_str(), 2, led, 0);
-        frame->LocateItem(key);
+        frame->LocateItem(tracker::MakeTreeKey(serial, tracker::KeyClassForPortType(output::kPortLed), led, 0));
     });
 }
 
