@@ -4,7 +4,6 @@
 #include "MessageBoxPrompts.h"
 #include "UiDispatcher.h"
 
-#include "common/StatusStrings.h"
 #include "frame/MainFrame.h"
 #include "platform/Folders.h"
 #include "platform/UiThread.h"
@@ -42,8 +41,6 @@ int RunDesktop(platform::UiThread& ui, int argc, char** argv, std::function<void
             std::cerr << "kestrova: cannot create the data folder (see KESTROVA_DATA_DIR)\n";
             return 1;
         }
-        mainFrame.Log().Write(1, "mainframe", "Kestrova KPM starting, data folder %s\n",
-                              mainFrame.DataFolder().c_str());
         {
             CMainWindow window(mainFrame, prompts);
             prompts.SetParent(&window);
@@ -53,16 +50,12 @@ int RunDesktop(platform::UiThread& ui, int argc, char** argv, std::function<void
             window.show();
             window.raise();
             window.activateWindow();
-            mainFrame.PostStatusId(common::kIdReady, 2);
             mainFrame.Start();
             code = QApplication::exec();
             onSignal = nullptr;
             prompts.SetParent(nullptr);
         }
-        mainFrame.Log().Write(1, "mainframe", "Kestrova KPM stopping\n");
-        mainFrame.BeginClosing();
-        mainFrame.StopChangeDetector();
-        mainFrame.CleanupData();
+        mainFrame.Shutdown();
         ui.Close();
     }
     return code;

@@ -3,7 +3,6 @@
 #include "HeadlessPrompts.h"
 #include "HeadlessStatusView.h"
 
-#include "common/StatusStrings.h"
 #include "frame/MainFrame.h"
 #include "platform/Folders.h"
 #include "platform/UiThread.h"
@@ -20,14 +19,9 @@ int RunHeadless(platform::UiThread& ui, bool answerNo) {
         std::cerr << "kestrova: cannot create the data folder (see KESTROVA_DATA_DIR)\n";
         return 1;
     }
-    mainFrame.Log().Write(1, "mainframe", "Kestrova KPM starting, data folder %s\n", mainFrame.DataFolder().c_str());
-    mainFrame.PostStatusId(common::kIdReady, 2);
     mainFrame.Start();
     int code = ui.Run();
-    mainFrame.Log().Write(1, "mainframe", "Kestrova KPM stopping\n");
-    mainFrame.BeginClosing();
-    mainFrame.StopChangeDetector();
-    mainFrame.CleanupData();
+    mainFrame.Shutdown();
     ui.Close();
     return code;
 }

@@ -46,6 +46,13 @@ CMainFrame::~CMainFrame() {
     mJobs.Stop();
 }
 
+void CMainFrame::Shutdown() {
+    mLog.Write(1, "mainframe", "Kestrova KPM stopping\n");
+    BeginClosing();
+    StopChangeDetector();
+    CleanupData();
+}
+
 void AdoptConfigurationBesideProgram(const fs::path& programPath, const fs::path& configPath) {
     std::error_code ec;
     if (fs::exists(configPath, ec)) return;
@@ -154,6 +161,8 @@ void CMainFrame::PostToUi(std::function<void()> task) {
 }
 
 void CMainFrame::Start() {
+    mLog.Write(1, "mainframe", "Kestrova KPM starting, data folder %s\n", mDataFolder.c_str());
+    PostStatusId(common::kIdReady, common::kStatusInfo);
     if (!StartChangeDetector()) mLog.Write(2, kCategory, "Board changes cannot be watched on this machine\n");
     RequestReload(false);
 }

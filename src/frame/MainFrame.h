@@ -73,8 +73,12 @@ public:
     bool StartChangeDetector();
     void StopChangeDetector();
 
-    // After Initialise: watch for board changes and start opening the controllers.
+    // After Initialise: logs the start, shows "Ready", watches for board
+    // changes and starts opening the controllers.
     void Start();
+    // The program ends: logs it, drops late status texts, stops watching
+    // for boards and closes everything (waits for the job thread).
+    void Shutdown();
 
     // Start-up, refresh and board changes. On the GUI thread it asks to save
     // changes and empties the tree; cleaning up, opening every board, the
