@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPolygonF>
 
 #include <functional>
 
@@ -50,24 +51,12 @@ void Mark(QPainter& p, const QColor& colour, const QString& text) {
 }
 
 void Arrow(QPainter& p, const QColor& colour, bool right) {
+    // Drawn pointing right; the left arrow is its mirror image on the 16-pixel tile.
+    const QPointF outline[] = {{2, 6}, {8, 6}, {8, 3}, {14, 8}, {8, 13}, {8, 10}, {2, 10}};
+    QPolygonF polygon;
+    for (const QPointF& point : outline) polygon << (right ? point : QPointF(16 - point.x(), point.y()));
     QPainterPath path;
-    if (right) {
-        path.moveTo(2, 6);
-        path.lineTo(8, 6);
-        path.lineTo(8, 3);
-        path.lineTo(14, 8);
-        path.lineTo(8, 13);
-        path.lineTo(8, 10);
-        path.lineTo(2, 10);
-    } else {
-        path.moveTo(14, 6);
-        path.lineTo(8, 6);
-        path.lineTo(8, 3);
-        path.lineTo(2, 8);
-        path.lineTo(8, 13);
-        path.lineTo(8, 10);
-        path.lineTo(14, 10);
-    }
+    path.addPolygon(polygon);
     path.closeSubpath();
     p.setPen(QPen(colour.darker(150), 1));
     p.setBrush(colour);
