@@ -4,6 +4,7 @@
 // Run: fsuipc_bench --benchmark_repetitions=20 --benchmark_enable_random_interleaving=true
 // (the two are compared by their medians; interleaving evens out a busy machine).
 #include "TestSupport.h"
+#include "fsuipc/tests/KsvSimProcess.h"
 #include "fsuipc/KestrovaFSUIPC.h"
 #include "platform/Folders.h"
 #include "platform/NamedSharedMemory.h"
@@ -87,9 +88,8 @@ BENCHMARK(BM_BareSocketAndCopy)->UseRealTime();
 
 int main(int argc, char** argv) {
     testsupport::IsolatedFolders folders;
-    testsupport::ChildProcess server({(platform::ProgramFolder() / "ksv-sim").string(), "serve", "--exit-with-parent"});
-    const auto ready = server.ReadLine(std::chrono::seconds(10));
-    if (!ready || ready->rfind("ksv-sim: serving", 0) != 0) {
+    const auto server = fsuipc::test::StartKsvSim(platform::ProgramFolder());
+    if (!server) {
         std::fprintf(stderr, "fsuipc_bench: ksv-sim did not start\n");
         return 1;
     }

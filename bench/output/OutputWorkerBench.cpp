@@ -7,6 +7,7 @@
 // --benchmark_filter=Idle gives the idle figure alone.
 #include "EmulatedHidBackend.h"
 #include "TestSupport.h"
+#include "fsuipc/tests/KsvSimProcess.h"
 
 #include "common/Log.h"
 #include "common/Settings.h"
@@ -17,7 +18,7 @@
 #include "fsuipc/OffsetType.h"
 #include "output/OutputPortType.h"
 #include "output/OutputWorker.h"
-#include "output/OutputWorkerHost.h"
+#include "output/tests/OutputWorkerFakes.h"
 #include "platform/Folders.h"
 #include "tracker/ActionRecord.h"
 #include "tracker/ItemMap.h"
@@ -39,27 +40,8 @@ namespace {
 
 constexpr int kLedsPerBoard = 128;
 
-class BenchHost : public output::IOutputWorkerHost, public common::IStatusSink {
-public:
-    common::CSettings& Settings() override { return settings; }
-    common::CLog& Log() override { return log; }
-    common::IStatusSink& Status() override { return *this; }
-    tracker::CItemMap& Items() override { return items; }
-    tracker::CVariableStore& Variables() override { return variables; }
-    std::optional<device::CKestrovaController*> ModuleController(const std::string& serial) override {
-        auto it = controllers.find(serial);  // filled before the worker starts
-        if (it == controllers.end()) return std::nullopt;
-        return it->second;
-    }
-    bool PostStatusText(int, const std::string&) override { return true; }
-    bool PostStatusId(int, int) override { return true; }
-
-    common::CSettings settings;
-    common::CLog log;
-    tracker::CItemMap items;
-    tracker::CVariableStore variables;
-    std::map<std::string, device::CKestrovaController*> controllers;
-};
+using outputtest::FakeWorkerHost;
+using outputtest::OffsetAction;
 
 // `boards` emulated boards, opened, with every LED port configured.
 struct Rig {
@@ -83,14 +65,7 @@ struct Rig {
                 port.szModuleSerialNumber = serial;
                 port.szConfigKey = tracker::MakeTreeKey(serial, 2, led, 0);
                 port.portProperties[tracker::kPropLedSegment] = led;
-                tracker::ActionRecord action;
-                action.nType = tracker::kActionFsuipcOutput;
-                action.nDirection = tracker::kDirectionOutput;
-                action.nOffset = 0x0BC0 + 4 * (led % 64);
-                action.nOffsetType = fsuipc::OffsetLongInt;
-                action.strOffsetOperation = "valueon";
-                action.nMin = 1;
-                port.actions.push_back(action);
+                port.actions.push_back(OffsetAction(0x0BC0 + 4 * (led % 64), "valueon", 1));
                 host.items.Put(port.szConfigKey, port);
                 ++ports;
             }
@@ -100,7 +75,7 @@ struct Rig {
         if (controllers) controllers->CloseAll();
     }
 
-    BenchHost host;
+    FakeWorkerHost host;  // its controllers are filled before the worker starts
     std::unique_ptr<device::CKestrovaControllers> controllers;
     int ports = 0;
 };
@@ -183,9 +158,8 @@ public:
 
 int main(int argc, char** argv) {
     testsupport::IsolatedFolders folders;
-    testsupport::ChildProcess server({(platform::ProgramFolder() / "ksv-sim").string(), "serve", "--exit-with-parent"});
-    const auto ready = server.ReadLine(std::chrono::seconds(10));
-    if (!ready || ready->rfind("ksv-sim: serving", 0) != 0) {
+    const auto server = fsuipc::test::StartKsvSim(platform::ProgramFolder());
+    if (!server) {
         std::fprintf(stderr, "output_worker_bench: ksv-sim did not start\n");
         return 1;
     }

@@ -42,6 +42,18 @@ int HexValue(char c) {
     return -1;
 }
 
+// The digits of a "0x" (4 bits a digit) or "0b" (1 bit) literal from `pos`
+// on, wrapped like a 32-bit register: only the last 32 bits count.
+Complex RegisterLiteral(std::string_view text, std::size_t& pos, std::size_t end, int bitsPerDigit) {
+    std::uint32_t bits = 0;
+    for (; pos < end; ++pos) {
+        const int digit = HexValue(text[pos]);
+        if (digit < 0 || digit >= (1 << bitsPerDigit)) break;
+        bits = (bits << bitsPerDigit) | static_cast<std::uint32_t>(digit);
+    }
+    return Complex(static_cast<double>(static_cast<std::int32_t>(bits)), 0.0);
+}
+
 // A zero imaginary part is always +0: a -0 would send sqr(), ln() and the
 // like to the other side of their branch cut (sqr(-4) must give +2i).
 Complex Canonical(Complex z) {
@@ -250,20 +262,10 @@ Complex ExpressionEvaluator::Factor(Pos& pos, Pos end, int nesting) {
         }
         Complex result;
         if (TryFunction(pos, end, nesting, result)) return result;
-        if (c == '0' && pos + 1 < end && (mText[pos + 1] == 'x' || mText[pos + 1] == 'X')) {
-            // Wraps like a 32-bit register: only the last eight digits count.
-            std::uint32_t bits = 0;
-            for (pos += 2; pos < end && HexValue(mText[pos]) >= 0; ++pos) {
-                bits = (bits << 4) | static_cast<std::uint32_t>(HexValue(mText[pos]));
-            }
-            return Complex(static_cast<double>(static_cast<std::int32_t>(bits)), 0.0);
-        }
-        if (c == '0' && pos + 1 < end && (mText[pos + 1] == 'b' || mText[pos + 1] == 'B')) {
-            std::uint32_t bits = 0;
-            for (pos += 2; pos < end && (mText[pos] == '0' || mText[pos] == '1'); ++pos) {
-                bits = (bits << 1) | static_cast<std::uint32_t>(mText[pos] - '0');
-            }
-            return Complex(static_cast<double>(static_cast<std::int32_t>(bits)), 0.0);
+        const char prefix = c == '0' && pos + 1 < end ? ToLower(mText[pos + 1]) : '\0';
+        if (prefix == 'x' || prefix == 'b') {
+            pos += 2;
+            return RegisterLiteral(mText, pos, end, prefix == 'x' ? 4 : 1);
         }
         if (IsDigit(c) || c == '.') return Number(pos, end);
         if (TryVariable(pos, end, result)) return result;

@@ -32,8 +32,10 @@ constexpr int kHandshakePasses = 5;
 // several threads at once.
 std::atomic<std::uint32_t> gMappingCounter {0};
 
-std::uint32_t LoadU32(const std::uint8_t* at) {
-    std::uint32_t value;
+// A little-endian value at any alignment, as the request area and the offsets hold it.
+template <typename T>
+T Load(const std::uint8_t* at) {
+    T value;
     std::memcpy(&value, at, sizeof value);
     return value;
 }
@@ -209,7 +211,6 @@ FSUIPCResult CFSUIPC::Process() {
     }
     DeliverReplies();
     pendingReads.clear();
-    nextRequest = requestArea;
     return Store(FSUIPC_ERR_OK);
 }
 
@@ -220,7 +221,7 @@ FSUIPCResult CFSUIPC::Process() {
 void CFSUIPC::DeliverReplies() {
     std::uint32_t pos = 0;
     while (kRequestAreaSize - pos >= 4) {
-        const std::uint32_t id = LoadU32(requestArea + pos);
+        const std::uint32_t id = Load<std::uint32_t>(requestArea + pos);
         if (id == 0) break;
         const std::uint32_t header = id == kReadRecord ? kReadHeader : id == kWriteRecord ? kWriteHeader : 0;
         if (header == 0) {
@@ -228,10 +229,10 @@ void CFSUIPC::DeliverReplies() {
             break;
         }
         if (kRequestAreaSize - pos < header) break;
-        const std::uint32_t size = LoadU32(requestArea + pos + 8);
+        const std::uint32_t size = Load<std::uint32_t>(requestArea + pos + 8);
         if (size > kRequestAreaSize - pos - header) break;
         if (id == kReadRecord) {
-            const std::uint32_t token = LoadU32(requestArea + pos + 12);
+            const std::uint32_t token = Load<std::uint32_t>(requestArea + pos + 12);
             if (token != 0 && size != 0 && token <= pendingReads.size() && pendingReads[token - 1].size == size) {
                 std::memcpy(pendingReads[token - 1].destination, requestArea + pos + header, size);
             }
@@ -257,31 +258,16 @@ double CFSUIPC::ValueAsDouble(std::uint32_t type, const void* buffer) {
         return bytes[0];
     case OffsetShortInt:
         return static_cast<std::int8_t>(bytes[0]);
-    case OffsetWord: {
-        std::uint16_t v;
-        std::memcpy(&v, bytes, sizeof v);
-        return v;
-    }
-    case OffsetSmallInt: {
-        std::int16_t v;
-        std::memcpy(&v, bytes, sizeof v);
-        return v;
-    }
-    case OffsetLongWord: {
-        std::uint32_t v;
-        std::memcpy(&v, bytes, sizeof v);
-        return v;
-    }
-    case OffsetLongInt: {
-        std::int32_t v;
-        std::memcpy(&v, bytes, sizeof v);
-        return v;
-    }
-    case OffsetFloat64: {
-        double v;
-        std::memcpy(&v, bytes, sizeof v);
-        return v;
-    }
+    case OffsetWord:
+        return Load<std::uint16_t>(bytes);
+    case OffsetSmallInt:
+        return Load<std::int16_t>(bytes);
+    case OffsetLongWord:
+        return Load<std::uint32_t>(bytes);
+    case OffsetLongInt:
+        return Load<std::int32_t>(bytes);
+    case OffsetFloat64:
+        return Load<double>(bytes);
     default:
         return 0.0;
     }

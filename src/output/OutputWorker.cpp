@@ -55,11 +55,7 @@ COutputWorker::COutputWorker(IOutputWorkerHost& host) : mHost(host), mDisplays(h
         *this, mHost.Variables(), mHost.Status(), mHost.Log(),
         COutputConditions::Options{.fsuipcDisabled = mFsuipcDisabled, .simConnectDisabled = mSimConnectDisabled});
 
-    if (!mFsuipcDisabled) {
-        EnsureLink();
-    } else {
-        mFsuipc.reset();
-    }
+    if (!mFsuipcDisabled) EnsureLink();
 
     mReadThread = std::thread(&COutputWorker::ReadThread, this);
     mSlowFlashThread = std::thread(&COutputWorker::FlashThread, this, &COutputWorker::mSlowFlashList, kSlowFlash);

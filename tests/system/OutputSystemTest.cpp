@@ -11,7 +11,7 @@
 #include "fsuipc/OffsetType.h"
 #include "output/OutputPortType.h"
 #include "output/OutputWorker.h"
-#include "output/OutputWorkerHost.h"
+#include "output/tests/OutputWorkerFakes.h"
 #include "tracker/ActionRecord.h"
 #include "tracker/ConfigFile.h"
 #include "tracker/ItemMap.h"
@@ -37,6 +37,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using outputtest::OffsetAction;
 using testsupport::ChildProcess;
 using tracker::ActionRecord;
 using tracker::TreeItemData;
@@ -96,17 +97,6 @@ bool Eventually(const std::function<bool()>& condition, std::chrono::millisecond
 }
 
 bool IsLit(int led) { return LitLeds().count(led) != 0; }
-
-ActionRecord OffsetAction(std::uint32_t offset, const std::string& opp, std::int32_t min = 0) {
-    ActionRecord action;
-    action.nType = tracker::kActionFsuipcOutput;
-    action.nDirection = tracker::kDirectionOutput;
-    action.nOffset = static_cast<std::int32_t>(offset);
-    action.nOffsetType = fsuipc::OffsetLongInt;
-    action.strOffsetOperation = opp;
-    action.nMin = min;
-    return action;
-}
 
 TreeItemData LedPort(int led, std::uint32_t flags, std::vector<ActionRecord> actions) {
     TreeItemData port;
@@ -220,33 +210,13 @@ TEST_F(Processes, TheHeadlessProgramDrivesLedsFromOffsetsAndReconnects) {
 
 // The worker itself against the two processes, for what the boards' own
 // descriptions do not offer: a 7-segment display, and identify.
-class WorkerHost : public output::IOutputWorkerHost, public common::IStatusSink {
-public:
-    common::CSettings& Settings() override { return settings; }
-    common::CLog& Log() override { return log; }
-    common::IStatusSink& Status() override { return *this; }
-    tracker::CItemMap& Items() override { return items; }
-    tracker::CVariableStore& Variables() override { return variables; }
-    std::optional<device::CKestrovaController*> ModuleController(const std::string& serial) override {
-        if (serial != kSerial) return std::nullopt;
-        return controller;
-    }
-    bool PostStatusText(int, const std::string&) override { return true; }
-    bool PostStatusId(int, int) override { return true; }
-
-    common::CSettings settings;
-    common::CLog log;
-    tracker::CItemMap items;
-    tracker::CVariableStore variables;
-    device::CKestrovaController* controller = nullptr;
-};
-
 TEST_F(Processes, ADisplayShowsTheOffsetAndIdentifyBlinksAndShowsEights) {
     device::CKestrovaControllers controllers;
     ASSERT_TRUE(controllers.OpenAll());
-    WorkerHost host;
-    host.controller = controllers.Controllers().begin()->second.get();
-    ASSERT_TRUE(host.controller->EnableLeds(true));
+    outputtest::FakeWorkerHost host;
+    device::CKestrovaController* controller = controllers.Controllers().begin()->second.get();
+    host.controllers[kSerial] = controller;
+    ASSERT_TRUE(controller->EnableLeds(true));
     host.settings.SetInt("fsuipcreadinterval", 50, "");
 
     TreeItemData display;

@@ -1,6 +1,7 @@
 #include "KsvSim.h"
 
 #include "ControlEndpoint.h"
+#include "KsvSimProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +16,8 @@ KsvSim::KsvSim(bool wideClient) : mWideClient(wideClient) { Start(); }
 KsvSim::~KsvSim() { Kill(); }
 
 bool KsvSim::Start() {
-    std::vector<std::string> argv {(testsupport::BinDir() / "ksv-sim").string(), "serve", "--exit-with-parent"};
-    if (mWideClient) argv.push_back("--wideclient");
-    mProcess = std::make_unique<testsupport::ChildProcess>(argv);
-    const auto line = mProcess->ReadLine(std::chrono::seconds(10));
-    mRunning = line && line->rfind("ksv-sim: serving", 0) == 0;
+    mProcess = StartKsvSim(testsupport::BinDir(), mWideClient);
+    mRunning = mProcess != nullptr;
     EXPECT_TRUE(mRunning) << "ksv-sim did not start";
     return mRunning;
 }

@@ -4,7 +4,7 @@
 #include "fsuipc/OffsetType.h"
 #include "output/OutputConditions.h"
 #include "output/OutputPortType.h"
-#include "TestSupport.h"
+#include "LoggedTest.h"
 #include "tracker/ActionRecord.h"
 #include "tracker/TreeItemData.h"
 #include "tracker/VariableStore.h"
@@ -99,13 +99,8 @@ TreeItemData Port(std::int32_t type, std::vector<ActionRecord> actions = {}) {
     return port;
 }
 
-class OutputConditionsTest : public ::testing::Test {
+class OutputConditionsTest : public outputtest::LoggedTest {
 protected:
-    OutputConditionsTest() {
-        log.SetFileName(dir / "Kestrova.log");
-        log.Enable(true);
-    }
-
     COutputConditions& Conditions(COutputConditions::Options options = {}) {
         conditions = std::make_unique<COutputConditions>(offsets, variables, status, log, options);
         return *conditions;
@@ -116,15 +111,6 @@ protected:
         return conditions->EvaluateAction(Port(portType), action, texts);
     }
 
-    std::string LogText() const {
-        std::ifstream file(dir / "Kestrova.log");
-        std::stringstream content;
-        content << file.rdbuf();
-        return content.str();
-    }
-
-    testsupport::TempDir dir;
-    common::CLog log;
     FakeOffsets offsets;
     tracker::CVariableStore variables;
     RecordingStatus status;

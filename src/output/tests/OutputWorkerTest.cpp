@@ -3,17 +3,15 @@
 
 #include "EmulatedHidBackend.h"
 #include "KsvSim.h"
+#include "OutputWorkerFakes.h"
 #include "TestSupport.h"
 
 #include "board-emulator/BoardState.h"
 #include "common/Log.h"
 #include "common/Settings.h"
-#include "common/StatusSink.h"
 #include "device/KestrovaController.h"
 #include "device/KestrovaControllers.h"
-#include "fsuipc/OffsetType.h"
 #include "output/OutputPortType.h"
-#include "output/OutputWorkerHost.h"
 #include "tracker/ActionRecord.h"
 #include "tracker/ItemMap.h"
 #include "tracker/TreeKey.h"
@@ -24,8 +22,6 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
-#include <map>
-#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -40,56 +36,8 @@ constexpr const char* kSerial = "00001A2B";
 constexpr std::uint32_t kOffsetA = 0x0BC0;
 constexpr std::uint32_t kOffsetB = 0x0BC4;
 
-// The frame's services as the worker sees them.
-class FakeWorkerHost : public output::IOutputWorkerHost, public common::IStatusSink {
-public:
-    common::CSettings& Settings() override { return settings; }
-    common::CLog& Log() override { return log; }
-    common::IStatusSink& Status() override { return *this; }
-    tracker::CItemMap& Items() override { return items; }
-    tracker::CVariableStore& Variables() override { return variables; }
-    std::optional<device::CKestrovaController*> ModuleController(const std::string& serial) override {
-        std::lock_guard lock(mutex);
-        auto it = controllers.find(serial);
-        if (it == controllers.end()) return std::nullopt;
-        return it->second;
-    }
-    bool PostStatusText(int kind, const std::string& text) override {
-        std::lock_guard lock(mutex);
-        posts.emplace_back(kind, text);
-        return true;
-    }
-    bool PostStatusId(int id, int kind) override { return PostStatusText(kind, "id " + std::to_string(id)); }
-
-    std::vector<std::pair<int, std::string>> Posts() {
-        std::lock_guard lock(mutex);
-        return posts;
-    }
-    int PostsOf(int kind, const std::string& text) {
-        int count = 0;
-        for (const auto& post : Posts()) count += post.first == kind && post.second == text;
-        return count;
-    }
-
-    common::CSettings settings;
-    common::CLog log;
-    tracker::CItemMap items;
-    tracker::CVariableStore variables;
-    std::mutex mutex;  // guards controllers and posts
-    std::map<std::string, device::CKestrovaController*> controllers;
-    std::vector<std::pair<int, std::string>> posts;
-};
-
-ActionRecord OffsetAction(std::uint32_t offset, const std::string& opp, std::int32_t min = 0) {
-    ActionRecord action;
-    action.nType = tracker::kActionFsuipcOutput;
-    action.nDirection = tracker::kDirectionOutput;
-    action.nOffset = static_cast<std::int32_t>(offset);
-    action.nOffsetType = fsuipc::OffsetLongInt;
-    action.strOffsetOperation = opp;
-    action.nMin = min;
-    return action;
-}
+using outputtest::FakeWorkerHost;
+using outputtest::OffsetAction;
 
 TreeItemData LedPort(int led, std::uint32_t flags = 0, std::vector<ActionRecord> actions = {}) {
     TreeItemData port;

@@ -1,7 +1,7 @@
 #include "common/Log.h"
 #include "output/DisplayWriter.h"
 #include "output/SevenSegmentOutput.h"
-#include "TestSupport.h"
+#include "LoggedTest.h"
 #include "tracker/TreeItemData.h"
 
 #include <gtest/gtest.h>
@@ -68,22 +68,8 @@ tracker::TreeItemData DisplayPort(const PortSetup& setup) {
     return port;
 }
 
-class SevenSegmentOutputTest : public ::testing::Test {
+class SevenSegmentOutputTest : public outputtest::LoggedTest {
 protected:
-    SevenSegmentOutputTest() {
-        log.SetFileName(dir / "Kestrova.log");
-        log.Enable(true);
-    }
-
-    std::string LogText() const {
-        std::ifstream file(dir / "Kestrova.log");
-        std::stringstream content;
-        content << file.rdbuf();
-        return content.str();
-    }
-
-    testsupport::TempDir dir;
-    common::CLog log;
     CSevenSegmentOutput output{log};
     RecordingDisplay display;
 };
