@@ -31,8 +31,9 @@ public:
 
     // Source names in file order, duplicates included (the source list).
     const std::vector<std::string>& SourceNames() const { return mNames; }
-    // Source name to its variables; a later source of an equal name replaces
-    // the earlier one, and a source without variables has no entry.
+    // Source name to its variables; sources of an equal name share one entry
+    // holding the variables of all of them, and a name without variables has
+    // no entry.
     const std::map<std::string, CFSUIPCInfo>& Sources() const { return mSources; }
 
 private:
