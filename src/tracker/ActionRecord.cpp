@@ -1,5 +1,7 @@
 #include "ActionRecord.h"
 
+#include "VariableStore.h"
+
 #include "common/Xml.h"
 
 namespace tracker {
@@ -7,10 +9,6 @@ namespace tracker {
 const char* const kResendUpgradeMessage =
     "The switch configured for resending current switch state has updated.\n"
     "You will be prompted during exit to save your configuration.\n";
-
-namespace {
-constexpr const char* kResendVariable = "System - Resend Switch States";
-}
 
 ActionFields FieldsOfType(std::int32_t type) {
     switch (type) {
@@ -96,7 +94,7 @@ bool ReadAction(const xmlNode* action, ActionRecord& record, const EventLookup& 
         record.strValue = xml::AttrText(data, "value");
         record.strOutputData = xml::AttrText(data, "outputdata");
         // The resend switch used to toggle; it now asks once and resets itself.
-        if (record.strVariable == kResendVariable && record.strVariableOperation == "toggle") {
+        if (record.strVariable == CVariableStore::kResendSwitchStates && record.strVariableOperation == "toggle") {
             record.strVariableOperation = "set";
             record.strValue = "1";
             if (upgraded) *upgraded = true;
@@ -116,6 +114,21 @@ bool ReadAction(const xmlNode* action, ActionRecord& record, const EventLookup& 
         break;
     }
     return true;
+}
+
+std::vector<ActionRecord> ReadActions(const xmlNode* item, const EventLookup& lookup, bool* upgraded) {
+    if (upgraded) *upgraded = false;
+    std::vector<ActionRecord> actions;
+    for (const xmlNode* list : xml::ChildElements(item, "actions")) {
+        for (const xmlNode* node : xml::ChildElements(list, "action")) {
+            ActionRecord record;
+            bool changed = false;
+            if (!ReadAction(node, record, lookup, &changed)) continue;
+            if (changed && upgraded) *upgraded = true;
+            actions.push_back(std::move(record));
+        }
+    }
+    return actions;
 }
 
 xmlNode* WriteAction(xmlNode* actions, const ActionRecord& record) {

@@ -129,20 +129,12 @@ std::optional<StoredPort> CConfigFile::Port(const std::string& serial, const std
 
 std::vector<ActionRecord> CConfigFile::Actions(const std::string& serial, const std::string& key,
                                                const EventLookup& lookup, bool* upgraded) const {
-    if (upgraded) *upgraded = false;
-    std::vector<ActionRecord> actions;
     auto it = mPorts.find({serial, key});
-    if (it == mPorts.end()) return actions;
-    for (const xmlNode* list : xml::ChildElements(it->second, "actions")) {
-        for (const xmlNode* node : xml::ChildElements(list, "action")) {
-            ActionRecord record;
-            bool changed = false;
-            if (!ReadAction(node, record, lookup, &changed)) continue;
-            if (changed && upgraded) *upgraded = true;
-            actions.push_back(std::move(record));
-        }
+    if (it == mPorts.end()) {
+        if (upgraded) *upgraded = false;
+        return {};
     }
-    return actions;
+    return ReadActions(it->second, lookup, upgraded);
 }
 
 std::vector<StoredModule> CConfigFile::StoredModules() const {
