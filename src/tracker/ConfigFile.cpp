@@ -173,10 +173,12 @@ bool SaveConfiguration(const std::filesystem::path& path, const std::vector<Tree
         const bool isPort = item->nType >= 3 && item->nType <= 9 && !isModule;
         if (!isModule && !isPort) continue;
         item->bModified = false;
-        xml::FindOrCreateNode(doc.get(), "/veltranelimited/kestrova");
-        xmlNode* config = xml::FindOrCreateNode(doc.get(), "/veltranelimited/kestrova/config");
-        xml::SetAttr(config, "version", "2.0");
-        if (!index) index = std::make_unique<SaveIndex>(config);
+        if (!index) {
+            // Only a save that writes something gets the config element.
+            xmlNode* config = xml::FindOrCreateNode(doc.get(), "/veltranelimited/kestrova/config");
+            xml::SetAttr(config, "version", "2.0");
+            index = std::make_unique<SaveIndex>(config);
+        }
         log.Write(0, kCategory, "Saving module --> %s\n", item->szModuleSerialNumber.c_str());
         xmlNode* module = index->Module(item->szModuleSerialNumber);
         if (isModule) {
