@@ -1,6 +1,11 @@
 #include "ActionRecord.h"
 
+#include "VariableStore.h"
+
 #include "common/Xml.h"
+
+#include <span>
+#include <variant>
 
 namespace tracker {
 
@@ -9,8 +14,69 @@ const char* const kResendUpgradeMessage =
     "You will be prompted during exit to save your configuration.\n";
 
 namespace {
-constexpr const char* kResendVariable = "System - Resend Switch States";
+
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+// One attribute of an action's `data` element and the record field behind
+// it; reading and writing both go by these lists, so they cannot drift apart.
+struct DataField {
+    const char* attribute;
+    std::variant<std::string ActionRecord::*, std::int32_t ActionRecord::*, bool ActionRecord::*> member;
+};
+
+// In the order the attributes are written. The keystroke script (the data
+// element's text) and the event fields (resolved through the catalogue) are
+// handled on their own.
+constexpr DataField kKeystrokeFields[] = {
+    {"title", &ActionRecord::strTitle},
+    {"class", &ActionRecord::strClass},
+    {"parenttitle", &ActionRecord::strParentTitle},
+    {"parentclass", &ActionRecord::strParentClass},
+    {"filename", &ActionRecord::strFileName},
+    {"md5", &ActionRecord::strMd5},
+    {"remote", &ActionRecord::bRemote},
+    {"remotehost", &ActionRecord::strRemoteHost},
+    {"leavefocus", &ActionRecord::bLeaveFocus},
+};
+
+constexpr DataField kOffsetFields[] = {
+    {"name", &ActionRecord::strOffsetName},
+    {"offset", &ActionRecord::nOffset},
+    {"opp", &ActionRecord::strOffsetOperation},
+    {"offsettype", &ActionRecord::nOffsetType},
+    {"data", &ActionRecord::nData},
+    {"sleep", &ActionRecord::nSleep},
+    {"min", &ActionRecord::nMin},
+    {"max", &ActionRecord::nMax},
+    {"bit", &ActionRecord::bBit},
+    {"calculate", &ActionRecord::strCalculate},
+};
+
+constexpr DataField kVariableFields[] = {
+    {"variable", &ActionRecord::strVariable},
+    {"opp", &ActionRecord::strVariableOperation},
+    {"value", &ActionRecord::strValue},
+    {"outputdata", &ActionRecord::strOutputData},
+};
+
+std::span<const DataField> DataFieldsOf(ActionFields group) {
+    switch (group) {
+    case ActionFields::Keystroke: return kKeystrokeFields;
+    case ActionFields::Offset: return kOffsetFields;
+    case ActionFields::Variable: return kVariableFields;
+    case ActionFields::Event:
+    case ActionFields::None:
+        break;
+    }
+    return {};
 }
+
+}  // namespace
 
 ActionFields FieldsOfType(std::int32_t type) {
     switch (type) {
@@ -65,38 +131,23 @@ bool ReadAction(const xmlNode* action, ActionRecord& record, const EventLookup& 
     record.nType = xml::AttrInt(action, "type");
     record.nDirection = xml::AttrInt(action, "direction");
 
-    switch (FieldsOfType(record.nType)) {
+    const ActionFields group = FieldsOfType(record.nType);
+    for (const DataField& field : DataFieldsOf(group)) {
+        std::visit(Overloaded {
+                       [&](std::string ActionRecord::*text) { record.*text = xml::AttrText(data, field.attribute); },
+                       [&](std::int32_t ActionRecord::*number) { record.*number = xml::AttrInt(data, field.attribute); },
+                       [&](bool ActionRecord::*flag) { record.*flag = xml::AttrFlag(data, field.attribute); },
+                   },
+                   field.member);
+    }
+
+    switch (group) {
     case ActionFields::Keystroke:
-        record.strTitle = xml::AttrText(data, "title");
-        record.strClass = xml::AttrText(data, "class");
-        record.strParentTitle = xml::AttrText(data, "parenttitle");
-        record.strParentClass = xml::AttrText(data, "parentclass");
-        record.strFileName = xml::AttrText(data, "filename");
-        record.strMd5 = xml::AttrText(data, "md5");
         record.strScript = xml::NodeText(data);
-        record.bRemote = xml::AttrFlag(data, "remote");
-        record.strRemoteHost = xml::AttrText(data, "remotehost");
-        record.bLeaveFocus = xml::AttrFlag(data, "leavefocus");
-        break;
-    case ActionFields::Offset:
-        record.strOffsetName = xml::AttrText(data, "name");
-        record.nOffset = xml::AttrInt(data, "offset");
-        record.strOffsetOperation = xml::AttrText(data, "opp");
-        record.nOffsetType = xml::AttrInt(data, "offsettype");
-        record.nData = xml::AttrInt(data, "data");
-        record.nSleep = xml::AttrInt(data, "sleep");
-        record.nMin = xml::AttrInt(data, "min");
-        record.nMax = xml::AttrInt(data, "max");
-        record.bBit = xml::AttrFlag(data, "bit");
-        record.strCalculate = xml::AttrText(data, "calculate");
         break;
     case ActionFields::Variable:
-        record.strVariable = xml::AttrText(data, "variable");
-        record.strVariableOperation = xml::AttrText(data, "opp");
-        record.strValue = xml::AttrText(data, "value");
-        record.strOutputData = xml::AttrText(data, "outputdata");
         // The resend switch used to toggle; it now asks once and resets itself.
-        if (record.strVariable == kResendVariable && record.strVariableOperation == "toggle") {
+        if (record.strVariable == CVariableStore::kResendSwitchStates && record.strVariableOperation == "toggle") {
             record.strVariableOperation = "set";
             record.strValue = "1";
             if (upgraded) *upgraded = true;
@@ -112,10 +163,26 @@ bool ReadAction(const xmlNode* action, ActionRecord& record, const EventLookup& 
         record.strEventData = xml::AttrText(data, "data");
         break;
     }
+    case ActionFields::Offset:
     case ActionFields::None:
         break;
     }
     return true;
+}
+
+std::vector<ActionRecord> ReadActions(const xmlNode* item, const EventLookup& lookup, bool* upgraded) {
+    if (upgraded) *upgraded = false;
+    std::vector<ActionRecord> actions;
+    for (const xmlNode* list : xml::ChildElements(item, "actions")) {
+        for (const xmlNode* node : xml::ChildElements(list, "action")) {
+            ActionRecord record;
+            bool changed = false;
+            if (!ReadAction(node, record, lookup, &changed)) continue;
+            if (changed && upgraded) *upgraded = true;
+            actions.push_back(std::move(record));
+        }
+    }
+    return actions;
 }
 
 xmlNode* WriteAction(xmlNode* actions, const ActionRecord& record) {
@@ -125,44 +192,22 @@ xmlNode* WriteAction(xmlNode* actions, const ActionRecord& record) {
     xml::SetAttrInt(action, "direction", record.nDirection);
     xmlNode* data = xml::AddChild(action, "data");
 
-    switch (FieldsOfType(record.nType)) {
-    case ActionFields::Keystroke:
-        xml::SetAttr(data, "title", record.strTitle);
-        xml::SetAttr(data, "class", record.strClass);
-        xml::SetAttr(data, "parenttitle", record.strParentTitle);
-        xml::SetAttr(data, "parentclass", record.strParentClass);
-        xml::SetAttr(data, "filename", record.strFileName);
-        xml::SetAttr(data, "md5", record.strMd5);
+    const ActionFields group = FieldsOfType(record.nType);
+    for (const DataField& field : DataFieldsOf(group)) {
+        std::visit(Overloaded {
+                       [&](std::string ActionRecord::*text) { xml::SetAttr(data, field.attribute, record.*text); },
+                       [&](std::int32_t ActionRecord::*number) { xml::SetAttrInt(data, field.attribute, record.*number); },
+                       [&](bool ActionRecord::*flag) { xml::SetAttr(data, field.attribute, record.*flag ? "1" : "0"); },
+                   },
+                   field.member);
+    }
+
+    if (group == ActionFields::Keystroke) {
         xmlAddChild(data, xmlNewCDataBlock(data->doc, reinterpret_cast<const xmlChar*>(record.strScript.c_str()),
                                            static_cast<int>(record.strScript.size())));
-        xml::SetAttr(data, "remote", record.bRemote ? "1" : "0");
-        xml::SetAttr(data, "remotehost", record.strRemoteHost);
-        xml::SetAttr(data, "leavefocus", record.bLeaveFocus ? "1" : "0");
-        break;
-    case ActionFields::Offset:
-        xml::SetAttr(data, "name", record.strOffsetName);
-        xml::SetAttrInt(data, "offset", record.nOffset);
-        xml::SetAttr(data, "opp", record.strOffsetOperation);
-        xml::SetAttrInt(data, "offsettype", record.nOffsetType);
-        xml::SetAttrInt(data, "data", record.nData);
-        xml::SetAttrInt(data, "sleep", record.nSleep);
-        xml::SetAttrInt(data, "min", record.nMin);
-        xml::SetAttrInt(data, "max", record.nMax);
-        xml::SetAttr(data, "bit", record.bBit ? "1" : "0");
-        xml::SetAttr(data, "calculate", record.strCalculate);
-        break;
-    case ActionFields::Variable:
-        xml::SetAttr(data, "variable", record.strVariable);
-        xml::SetAttr(data, "opp", record.strVariableOperation);
-        xml::SetAttr(data, "value", record.strValue);
-        xml::SetAttr(data, "outputdata", record.strOutputData);
-        break;
-    case ActionFields::Event:
+    } else if (group == ActionFields::Event) {
         xml::SetAttr(data, "name", record.strEventName);
         xml::SetAttr(data, "data", record.strEventData);
-        break;
-    case ActionFields::None:
-        break;
     }
     return action;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace tracker {
 
@@ -105,6 +106,10 @@ using EventLookup = std::function<EventEntry(const std::string& name)>;
 // Reads one `action` element. False when it has no `data` child (such an
 // action is skipped). `upgraded` is set when the old resend form was changed.
 bool ReadAction(const xmlNode* action, ActionRecord& record, const EventLookup& lookup, bool* upgraded);
+
+// The actions of every `actions` list of a port `item`, in document order,
+// skipping those without `data`. `upgraded` tells whether any was upgraded.
+std::vector<ActionRecord> ReadActions(const xmlNode* item, const EventLookup& lookup, bool* upgraded);
 
 // Appends an `action` element for `record` to `actions`.
 xmlNode* WriteAction(xmlNode* actions, const ActionRecord& record);

@@ -129,20 +129,12 @@ std::optional<StoredPort> CConfigFile::Port(const std::string& serial, const std
 
 std::vector<ActionRecord> CConfigFile::Actions(const std::string& serial, const std::string& key,
                                                const EventLookup& lookup, bool* upgraded) const {
-    if (upgraded) *upgraded = false;
-    std::vector<ActionRecord> actions;
     auto it = mPorts.find({serial, key});
-    if (it == mPorts.end()) return actions;
-    for (const xmlNode* list : xml::ChildElements(it->second, "actions")) {
-        for (const xmlNode* node : xml::ChildElements(list, "action")) {
-            ActionRecord record;
-            bool changed = false;
-            if (!ReadAction(node, record, lookup, &changed)) continue;
-            if (changed && upgraded) *upgraded = true;
-            actions.push_back(std::move(record));
-        }
+    if (it == mPorts.end()) {
+        if (upgraded) *upgraded = false;
+        return {};
     }
-    return actions;
+    return ReadActions(it->second, lookup, upgraded);
 }
 
 std::vector<StoredModule> CConfigFile::StoredModules() const {
@@ -181,10 +173,12 @@ bool SaveConfiguration(const std::filesystem::path& path, const std::vector<Tree
         const bool isPort = item->nType >= 3 && item->nType <= 9 && !isModule;
         if (!isModule && !isPort) continue;
         item->bModified = false;
-        xml::FindOrCreateNode(doc.get(), "/veltranelimited/kestrova");
-        xmlNode* config = xml::FindOrCreateNode(doc.get(), "/veltranelimited/kestrova/config");
-        xml::SetAttr(config, "version", "2.0");
-        if (!index) index = std::make_unique<SaveIndex>(config);
+        if (!index) {
+            // Only a save that writes something gets the config element.
+            xmlNode* config = xml::FindOrCreateNode(doc.get(), "/veltranelimited/kestrova/config");
+            xml::SetAttr(config, "version", "2.0");
+            index = std::make_unique<SaveIndex>(config);
+        }
         log.Write(0, kCategory, "Saving module --> %s\n", item->szModuleSerialNumber.c_str());
         xmlNode* module = index->Module(item->szModuleSerialNumber);
         if (isModule) {

@@ -46,15 +46,7 @@ ExportedPort ReadItem(const xmlNode* item, const EventLookup& lookup) {
     port.description = xml::NodeText(xml::ChildElement(item, "description"));
     port.flags = static_cast<std::uint32_t>(xml::AttrInt(item, "flags"));
     port.blankValue = xml::AttrText(item, "blankvalue");
-    for (const xmlNode* list : xml::ChildElements(item, "actions")) {
-        for (const xmlNode* node : xml::ChildElements(list, "action")) {
-            ActionRecord record;
-            bool upgraded = false;
-            if (!ReadAction(node, record, lookup, &upgraded)) continue;
-            port.upgraded = port.upgraded || upgraded;
-            port.actions.push_back(std::move(record));
-        }
-    }
+    port.actions = ReadActions(item, lookup, &port.upgraded);
     return port;
 }
 

@@ -87,8 +87,6 @@ int CKestrovaModuleTracker::KeyMatrix_ProcessKeyChange(const TreeItemData& port,
                 break;
             }
         }
-    } catch (const std::exception&) {
-        ReportCaught(mHost, kCategory, "Error caught in KeyMatrix_ProcessKeyChange " + port.szConfigKey + "\n");
     } catch (...) {
         ReportCaught(mHost, kCategory, "Error caught in KeyMatrix_ProcessKeyChange " + port.szConfigKey + "\n");
     }

@@ -47,17 +47,18 @@ CPortExchange::CPortExchange(CItemMap& items, CConfigTree& tree, common::CSettin
     : mItems(items), mTree(tree), mSettings(settings), mLog(log), mStatus(status), mPrompts(prompts), mPause(pause),
       mVariables(variables), mEvents(std::move(events)) {}
 
-CItemMap::Item CPortExchange::PortOf(TreeHandle item) const {
+CItemMap::Item CPortExchange::RecordOf(TreeHandle item) const {
     const CConfigTree::Node* node = mTree.Get(item);
-    if (!node || node->key.empty()) return nullptr;
-    CItemMap::Item record = mItems.Find(node->key);
+    return node && !node->key.empty() ? mItems.Find(node->key) : nullptr;
+}
+
+CItemMap::Item CPortExchange::PortOf(TreeHandle item) const {
+    CItemMap::Item record = RecordOf(item);
     return record && record->IsPort() ? record : nullptr;
 }
 
 CItemMap::Item CPortExchange::ModuleOf(TreeHandle item) const {
-    const CConfigTree::Node* node = mTree.Get(item);
-    if (!node || node->key.empty()) return nullptr;
-    CItemMap::Item record = mItems.Find(node->key);
+    CItemMap::Item record = RecordOf(item);
     return record && IsModule(*record) ? record : nullptr;
 }
 
@@ -262,9 +263,6 @@ ExchangeResult CPortExchange::ImportModule(TreeHandle item) {
     mLog.Write(0, kCategory, "Imported %d items onto module %s\n", result.items, serial.c_str());
     return result;
 }
-
-
-
 
 std::string ImportTargetKey(const std::string& serial, const std::string& exportedKey) {
     // Serials run up to 8 characters and the port part of a key is 8

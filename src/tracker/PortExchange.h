@@ -62,6 +62,8 @@ public:
     ExchangeResult ImportModule(TreeHandle item);
 
 private:
+    // The registered record behind a tree node, of any kind.
+    CItemMap::Item RecordOf(TreeHandle item) const;
     CItemMap::Item PortOf(TreeHandle item) const;
     CItemMap::Item ModuleOf(TreeHandle item) const;
     bool AskExportInformation(TreeItemData& port, std::filesystem::path& target);

@@ -1,16 +1,12 @@
 // The switch dispatch of a module tracker: from the switch callback to the
 // port's actions, against a fake frame, an emulated board and ksv-sim.
-#include "FakeTrackerHost.h"
+#include "TrackerBoardTest.h"
 
 #include "tracker/ConfigFile.h"
-#include "tracker/KestrovaModuleTracker.h"
 #include "tracker/SwitchKey.h"
 #include "tracker/TreeKey.h"
 
-#include "EmulatedHidBackend.h"
 #include "KsvSim.h"
-#include "device/DeviceAccessLayer.h"
-#include "device/KestrovaController.h"
 #include "fsuipc/FSUIPCWriter.h"
 #include "fsuipc/OffsetType.h"
 
@@ -60,23 +56,12 @@ ActionRecord Offset(int direction, const std::string& operation, int data, int s
 // The tree key of switch port `configKey` ("%02d%02d" of row and column) of the board.
 std::string SwitchKey(int configKey) { return tracker::MakeTreeKey(kSerial, 1, configKey, 0); }
 
-class DispatchTest : public ::testing::Test {
+class DispatchTest : public trackertest::TrackerBoardTest {
 protected:
     void SetUp() override {
         host.log.Enable(true);
-        board = backend.Plug(devicetest::MakeBoard(u"0A1B2C3D", 0x03EA, boardemu::BoardProduct::P4103));
-        layer = std::make_unique<device::DeviceAccessLayer>(backend);
-        handle = layer->DeviceOpenAll();
-        ASSERT_NE(handle, 0u);
-        controller = std::make_unique<device::CKestrovaController>(*layer, handle);
-        host.tree.InsertItem(0, "Kestrova", "Kestrova Controller", tracker::TreeImage::Root);
+        ASSERT_NO_FATAL_FAILURE(Open(boardemu::BoardProduct::P4103));
         tracker = std::make_unique<CKestrovaModuleTracker>(host, controller.get(), 1);
-    }
-
-    void TearDown() override {
-        tracker.reset();
-        controller.reset();
-        layer.reset();
     }
 
     // A port of switch `configKey` with these actions, in the item map.
@@ -109,14 +94,6 @@ protected:
     int Press(int number) { return tracker->SwitchCallback(kSerial, number, 1); }
     int Release(int number) { return tracker->SwitchCallback(kSerial, number, 0); }
 
-    testsupport::IsolatedFolders folders;
-    trackertest::FakeTrackerHost host {folders.Data()};
-    devicetest::EmulatedHidBackend backend;
-    std::shared_ptr<boardemu::BoardEmulator> board;
-    std::unique_ptr<device::DeviceAccessLayer> layer;
-    device::BoardHandle handle = 0;
-    std::unique_ptr<device::CKestrovaController> controller;
-    std::unique_ptr<CKestrovaModuleTracker> tracker;
     std::unique_ptr<fsuipc::test::KsvSim> sim;
     std::unique_ptr<fsuipc::CFSUIPCWriter> writer;
 };

@@ -1,12 +1,7 @@
-#include "FakeTrackerHost.h"
+#include "TrackerBoardTest.h"
 
 #include "tracker/ConfigFile.h"
-#include "tracker/KestrovaModuleTracker.h"
 #include "tracker/TreeKey.h"
-
-#include "EmulatedHidBackend.h"
-#include "device/DeviceAccessLayer.h"
-#include "device/KestrovaController.h"
 
 #include <gtest/gtest.h>
 
@@ -32,23 +27,8 @@ const char* kConfig = R"(<veltranelimited><kestrova><config version="2.0">
   </module>
 </config></kestrova></veltranelimited>)";
 
-class ModuleTrackerTest : public ::testing::Test {
+class ModuleTrackerTest : public trackertest::TrackerBoardTest {
 protected:
-    void Open(boardemu::BoardProduct product) {
-        board = backend.Plug(devicetest::MakeBoard(u"0A1B2C3D", 0x03EA, product));
-        layer = std::make_unique<device::DeviceAccessLayer>(backend);
-        handle = layer->DeviceOpenAll();
-        ASSERT_NE(handle, 0u);
-        controller = std::make_unique<device::CKestrovaController>(*layer, handle);
-        root = host.tree.InsertItem(0, "Kestrova", "Kestrova Controller", tracker::TreeImage::Root);
-    }
-
-    void TearDown() override {
-        tracker.reset();
-        controller.reset();
-        layer.reset();
-    }
-
     std::vector<std::string> ChildTexts(tracker::TreeHandle parent, std::size_t limit = 100) {
         std::vector<std::string> texts;
         for (auto child : host.tree.Children(parent)) {
@@ -57,16 +37,6 @@ protected:
         }
         return texts;
     }
-
-    testsupport::IsolatedFolders folders;
-    trackertest::FakeTrackerHost host {folders.Data()};
-    devicetest::EmulatedHidBackend backend;
-    std::shared_ptr<boardemu::BoardEmulator> board;
-    std::unique_ptr<device::DeviceAccessLayer> layer;
-    device::BoardHandle handle = 0;
-    std::unique_ptr<device::CKestrovaController> controller;
-    std::unique_ptr<CKestrovaModuleTracker> tracker;
-    tracker::TreeHandle root = 0;
 };
 
 TEST_F(ModuleTrackerTest, BindsABoardToItsDescriptionAndConfiguration) {
