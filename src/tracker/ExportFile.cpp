@@ -102,15 +102,17 @@ std::optional<CExportFile> CExportFile::ReadFile(const std::filesystem::path& pa
         Fail(error, "cannot open " + path.string() + ": " + std::strerror(errno));
         return std::nullopt;
     }
-    // Read at most one byte past the limit: a huge file (or a device) is
-    // refused without being read whole.
-    std::string text(kMaxBytes + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    // Read in pieces and stop one past the limit: a huge file (or a device)
+    // is refused without being read whole, and a small one costs only its size.
+    std::string text;
+    char piece[64 * 1024];
+    while (text.size() <= kMaxBytes && in.read(piece, sizeof piece).gcount() > 0) {
+        text.append(piece, static_cast<std::size_t>(in.gcount()));
+    }
     if (in.bad()) {
         Fail(error, "cannot read " + path.string());
         return std::nullopt;
     }
-    text.resize(static_cast<std::size_t>(in.gcount()));
     if (text.size() > kMaxBytes) {
         Fail(error, path.string() + " is larger than " + std::to_string(kMaxBytes) + " bytes");
         return std::nullopt;
