@@ -376,59 +376,52 @@ private:
         // A window manager that left stale properties behind no longer answers.
         auto check = WindowProperty(mRoot, mSupportingWmCheckAtom, XA_WINDOW);
         if (!check || *check == 0 || !Exists(static_cast<Window>(*check))) return false;
+        auto supported = ReadProperty(mRoot, mSupportedAtom, 4096, XA_ATOM);
+        if (!supported || supported->type != XA_ATOM || supported->format != 32 || !supported->data) return false;
+        const auto* atoms = reinterpret_cast<const Atom*>(supported->data.get());
+        return std::find(atoms, atoms + supported->count, mActiveWindowAtom) != atoms + supported->count;
+    }
+
+    struct Property {
         Atom type = None;
         int format = 0;
-        unsigned long count = 0, after = 0;
+        unsigned long count = 0;
+        std::unique_ptr<unsigned char, XFreeDeleter<unsigned char>> data;
+    };
+
+    // The first `length` 32-bit units of a property; nothing when the window
+    // is gone or the request failed.
+    std::optional<Property> ReadProperty(Window window, Atom property, long length, Atom requestedType) {
+        Property read;
+        unsigned long after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(Dpy(), mRoot, mSupportedAtom, 0, 4096, False, XA_ATOM, &type, &format, &count, &after,
-                               &data) != Success)
-            return false;
-        std::unique_ptr<unsigned char, XFreeDeleter<unsigned char>> owned(data);
-        if (type != XA_ATOM || format != 32 || data == nullptr) return false;
-        const auto* atoms = reinterpret_cast<const Atom*>(data);
-        return std::find(atoms, atoms + count, mActiveWindowAtom) != atoms + count;
+        tLastXError = 0;
+        const bool ok = XGetWindowProperty(Dpy(), window, property, 0, length, False, requestedType, &read.type,
+                                           &read.format, &read.count, &after, &data) == Success &&
+                        tLastXError == 0;
+        read.data.reset(data);
+        if (!ok) return std::nullopt;
+        return read;
     }
 
     // One 32-bit item of a property (a window or a number).
     std::optional<unsigned long> WindowProperty(Window window, Atom property, Atom expectedType) {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        tLastXError = 0;
-        if (XGetWindowProperty(Dpy(), window, property, 0, 1, False, expectedType, &type, &format, &count, &after,
-                               &data) != Success || tLastXError != 0)
+        auto read = ReadProperty(window, property, 1, expectedType);
+        if (!read || read->type != expectedType || read->format != 32 || read->count < 1 || !read->data)
             return std::nullopt;
-        std::unique_ptr<unsigned char, XFreeDeleter<unsigned char>> owned(data);
-        if (type != expectedType || format != 32 || count < 1 || data == nullptr) return std::nullopt;
-        return *reinterpret_cast<const unsigned long*>(data);
+        return *reinterpret_cast<const unsigned long*>(read->data.get());
     }
 
     bool HasProperty(Window window, Atom property) {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        tLastXError = 0;
-        if (XGetWindowProperty(Dpy(), window, property, 0, 0, False, AnyPropertyType, &type, &format, &count, &after,
-                               &data) != Success || tLastXError != 0)
-            return false;
-        if (data != nullptr) XFree(data);
-        return type != None;
+        auto read = ReadProperty(window, property, 0, AnyPropertyType);
+        return read && read->type != None;
     }
 
     std::string TextProperty(Window window, Atom property, Atom expectedType) {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        tLastXError = 0;
-        if (XGetWindowProperty(Dpy(), window, property, 0, 1024, False, expectedType, &type, &format, &count, &after,
-                               &data) != Success || tLastXError != 0)
-            return {};
-        std::unique_ptr<unsigned char, XFreeDeleter<unsigned char>> owned(data);
-        if (data == nullptr || format != 8 || (expectedType != AnyPropertyType && type != expectedType)) return {};
-        return std::string(reinterpret_cast<const char*>(data), count);
+        auto read = ReadProperty(window, property, 1024, expectedType);
+        if (!read || !read->data || read->format != 8) return {};
+        if (expectedType != AnyPropertyType && read->type != expectedType) return {};
+        return std::string(reinterpret_cast<const char*>(read->data.get()), read->count);
     }
 
     std::string Title(Window window) {

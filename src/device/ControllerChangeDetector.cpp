@@ -24,18 +24,22 @@ namespace device {
 
 namespace {
 
+// `text` as a hex number of at most `maxDigits` digits; nothing when it is not one.
+std::optional<unsigned long> HexNumber(const std::string& text, std::size_t maxDigits) {
+    if (text.empty() || text.size() > maxDigits) return std::nullopt;
+    if (!std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c) != 0; })) {
+        return std::nullopt;
+    }
+    return std::strtoul(text.c_str(), nullptr, 16);
+}
+
 // The hex number after `tag` up to `end`, as the path test reads it.
 std::optional<unsigned long> HexField(const std::string& upper, std::string_view tag, char end) {
     const auto at = upper.find(tag);
     if (at == std::string::npos) return std::nullopt;
     const auto from = at + tag.size();
     const auto to = upper.find(end, from);
-    const std::string text = upper.substr(from, to == std::string::npos ? std::string::npos : to - from);
-    if (text.empty() || text.size() > 8) return std::nullopt;
-    if (!std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c) != 0; })) {
-        return std::nullopt;
-    }
-    return std::strtoul(text.c_str(), nullptr, 16);
+    return HexNumber(upper.substr(from, to == std::string::npos ? std::string::npos : to - from), 8);
 }
 
 // udev's PRODUCT property of a USB device: "vid/pid/release" in lower-case hex.
@@ -46,16 +50,10 @@ bool IsBoardProductProperty(const char* product) {
     if (first == std::string::npos) return false;
     const auto second = text.find('/', first + 1);
     if (second == std::string::npos) return false;
-    auto hex = [](const std::string& part) -> std::optional<std::uint16_t> {
-        if (part.empty() || part.size() > 4) return std::nullopt;
-        if (!std::all_of(part.begin(), part.end(), [](unsigned char c) { return std::isxdigit(c) != 0; })) {
-            return std::nullopt;
-        }
-        return static_cast<std::uint16_t>(std::strtoul(part.c_str(), nullptr, 16));
-    };
-    const auto vendor = hex(text.substr(0, first));
-    const auto id = hex(text.substr(first + 1, second - first - 1));
-    return vendor && id && IsBoardVendor(*vendor) && IsBoardProduct(*id);
+    const auto vendor = HexNumber(text.substr(0, first), 4);
+    const auto id = HexNumber(text.substr(first + 1, second - first - 1), 4);
+    return vendor && id && IsBoardVendor(static_cast<std::uint16_t>(*vendor)) &&
+           IsBoardProduct(static_cast<std::uint16_t>(*id));
 }
 
 struct UdevDeleter {

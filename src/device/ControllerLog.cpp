@@ -65,30 +65,27 @@ void CControllerLog::Open(bool force) {
 }
 
 void CControllerLog::WriteHeader() {
+    // Built whole and appended once: one open of the file, no interleaving.
     const std::string stars(80, '*');
     char line[2200];
-    Append(stars + "\n");
-    Append(stars + "\n");
-    Append("** Kestrova Controller Log\n");
-    Append("** --------------------------\n");
-    Append("** \n");
-    Append("** \n");
-    Append("** \n");
-    std::error_code error;
+    std::string header = stars + "\n" + stars + "\n";
+    header += "** Kestrova Controller Log\n";
+    header += "** --------------------------\n";
+    header += "** \n** \n** \n";
     const std::filesystem::path program = platform::ProgramPath();
     if (program.empty()) {
         std::snprintf(line, sizeof line, "** Module Name:     Module name unavailable.  Error %d\n", errno);
     } else {
         std::snprintf(line, sizeof line, "** Module Name:     %s\n", program.c_str());
     }
-    Append(line);
+    header += line;
     std::snprintf(line, sizeof line, "** Thread ID:       %lX\n", ThreadId());
-    Append(line);
+    header += line;
     std::snprintf(line, sizeof line, "** Process ID:      %lX\n", static_cast<unsigned long>(::getpid()));
-    Append(line);
-    Append("** \n");
-    Append(stars + "\n");
-    Append(stars + "\n");
+    header += line;
+    header += "** \n";
+    header += stars + "\n" + stars + "\n";
+    Append(header);
 }
 
 std::string CControllerLog::ComposeLine(const std::string& date, const std::string& time, int level,

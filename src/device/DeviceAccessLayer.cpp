@@ -124,16 +124,21 @@ std::shared_ptr<BoardRecord> DeviceAccessLayer::FindUsable(BoardHandle handle) c
     return found->second;
 }
 
+std::shared_ptr<BoardRecord> DeviceAccessLayer::FindUsable(BoardHandle handle, int interfaceIndex,
+                                                           const void* buffer) const {
+    if (!ValidInterface(interfaceIndex) || buffer == nullptr) {
+        platform::SetLastError(platform::ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return FindUsable(handle);
+}
+
 int DeviceAccessLayer::DeviceRead(BoardHandle handle, int interfaceIndex, std::uint8_t* buffer, std::size_t length) {
     std::shared_ptr<BoardRecord> record;
     int timeoutMs = -1;
     {
         std::lock_guard lock(mLock);
-        if (!ValidInterface(interfaceIndex) || buffer == nullptr) {
-            platform::SetLastError(platform::ERROR_INVALID_PARAMETER);
-            return 0;
-        }
-        record = FindUsable(handle);
+        record = FindUsable(handle, interfaceIndex, buffer);
         if (!record) return 0;
         timeoutMs = record->readTimeoutMs;
     }
@@ -157,11 +162,7 @@ int DeviceAccessLayer::DeviceWrite(BoardHandle handle, int interfaceIndex, const
     std::shared_ptr<BoardRecord> record;
     {
         std::lock_guard lock(mLock);
-        if (!ValidInterface(interfaceIndex) || buffer == nullptr) {
-            platform::SetLastError(platform::ERROR_INVALID_PARAMETER);
-            return 0;
-        }
-        record = FindUsable(handle);
+        record = FindUsable(handle, interfaceIndex, buffer);
         if (!record) return 0;
     }
     BoardInterface& iface = *record->interfaces[static_cast<std::size_t>(interfaceIndex)];

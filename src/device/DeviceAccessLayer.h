@@ -56,6 +56,8 @@ public:
 private:
     // A live, taken board, or null with error 87. Caller holds mLock.
     std::shared_ptr<BoardRecord> FindUsable(BoardHandle handle) const;
+    // The same for a transfer, which also needs a valid interface and buffer.
+    std::shared_ptr<BoardRecord> FindUsable(BoardHandle handle, int interfaceIndex, const void* buffer) const;
     std::shared_ptr<BoardRecord> OpenBoard(const std::vector<hid::HidInterfaceInfo>& interfaces);
     void CloseAllLocked();
 

@@ -179,12 +179,9 @@ void BoardEmulator::QueueFrame() {
 
 void BoardEmulator::SetSwitch(int number, bool closed) {
     if (number < 1 || number > 128) return;
-    const int index = number - 1;
-    const int word = number <= 64 ? index / 8 : (index - 64) / 8;
-    const int bit = number <= 64 ? index % 8 : 8 + (index - 64) % 8;
+    const auto [word, mask] = SwitchPositionOf(number);
     std::lock_guard lock(mMutex);
     const std::uint16_t before = mMatrix[word];
-    const auto mask = static_cast<std::uint16_t>(1u << bit);
     mMatrix[word] = closed ? static_cast<std::uint16_t>(before | mask) : static_cast<std::uint16_t>(before & ~mask);
     if (mMatrix[word] != before && mSwitchMode != 0) QueueFrame();
 }

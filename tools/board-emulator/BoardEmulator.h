@@ -23,6 +23,18 @@ struct BoardIdentity {
     std::uint16_t version = 0x1020;
 };
 
+// Where switch 1..128 sits in the eight matrix words: switches 1..64 in the
+// low bytes, 65..128 in the high bytes.
+struct SwitchPosition {
+    std::size_t word;
+    std::uint16_t mask;
+};
+constexpr SwitchPosition SwitchPositionOf(int number) {
+    const int index = number - 1;
+    const int bit = index % 8 + (index >= 64 ? 8 : 0);
+    return {static_cast<std::size_t>((index % 64) / 8), static_cast<std::uint16_t>(1u << bit)};
+}
+
 // One board's firmware as far as the host can see it: two HID interfaces
 // (5-byte reports on interface 0, 8-byte reports on interface 1), the
 // EEPROM of I2C chip 1, the LED matrix, four output ports and the switch

@@ -23,16 +23,6 @@ constexpr std::size_t kMaxReply = 16384;
 constexpr char kOk = '0';
 constexpr char kRefused = '1';
 
-bool ParseSwitch(const std::string& text, int& number) {
-    if (text.empty() || text.size() > 3) return false;
-    number = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        number = number * 10 + (c - '0');
-    }
-    return number >= 1 && number <= 128;
-}
-
 std::u16string Widen(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
 }  // namespace
@@ -47,6 +37,16 @@ bool ProductEeprom(const std::string& product, EepromImage& image) {
     else if (upper == "FFFF") image = PresetEeprom(BoardProduct::Empty);
     else return false;
     return true;
+}
+
+bool ParseSwitch(const std::string& text, int& number) {
+    if (text.empty() || text.size() > 3) return false;
+    number = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        number = number * 10 + (c - '0');
+    }
+    return number >= 1 && number <= 128;
 }
 
 BoardService::BoardService(std::filesystem::path runtimeFolder) : mRuntime(std::move(runtimeFolder)) {}

@@ -58,4 +58,7 @@ bool SendControl(const std::filesystem::path& runtimeFolder, const std::string& 
 // The EEPROM contents of a product text; false for an unknown product.
 bool ProductEeprom(const std::string& product, EepromImage& image);
 
+// A switch number as the commands take it: 1 to 3 digits, 1..128.
+bool ParseSwitch(const std::string& text, int& number);
+
 }  // namespace boardemu

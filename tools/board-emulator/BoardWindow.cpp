@@ -30,15 +30,24 @@ namespace {
 constexpr int kRefreshMs = 50;
 constexpr int kCell = 14;
 
-// The LED matrix: 8 rows by 32 columns, a dot per LED.
-class LedMatrixView : public QWidget {
+// A view of the LED rows; it repaints only when they changed.
+class LedRowsView : public QWidget {
 public:
-    explicit LedMatrixView(QWidget* parent) : QWidget(parent) { setFixedSize(32 * kCell + 4, 8 * kCell + 4); }
+    LedRowsView(QWidget* parent, int height) : QWidget(parent) { setFixedSize(32 * kCell + 4, height); }
     void SetRows(const LedRows& rows) {
         if (rows == mRows) return;
         mRows = rows;
         update();
     }
+
+protected:
+    LedRows mRows{};
+};
+
+// The LED matrix: 8 rows by 32 columns, a dot per LED.
+class LedMatrixView : public LedRowsView {
+public:
+    explicit LedMatrixView(QWidget* parent) : LedRowsView(parent, 8 * kCell + 4) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -55,21 +64,13 @@ protected:
             }
         }
     }
-
-private:
-    LedRows mRows{};
 };
 
 // Every column of the matrix read as one 7-segment digit, drawn with its
 // segments, so a display wired to some columns shows its text.
-class DigitsView : public QWidget {
+class DigitsView : public LedRowsView {
 public:
-    explicit DigitsView(QWidget* parent) : QWidget(parent) { setFixedSize(32 * kCell + 4, 2 * kCell + 8); }
-    void SetRows(const LedRows& rows) {
-        if (rows == mRows) return;
-        mRows = rows;
-        update();
-    }
+    explicit DigitsView(QWidget* parent) : LedRowsView(parent, 2 * kCell + 8) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -99,9 +100,6 @@ protected:
             painter.drawPoint(x + w + 2, y + 2 * h);
         }
     }
-
-private:
-    LedRows mRows{};
 };
 
 // The 32 port pins; a low pin (output on) is lit.

@@ -158,25 +158,17 @@ std::shared_ptr<BoardEmulator> VirtualBoard::Board() const {
 
 void VirtualBoard::SetSwitch(int number, bool closed) {
     if (number < 1 || number > 128) return;
+    const auto [word, mask] = SwitchPositionOf(number);
     std::lock_guard lock(mLock);
-    const int bit = number - 1;
-    // Switches 1..64 sit in the low bytes, 65..128 in the high bytes.
-    const int word = (bit % 64) / 8;
-    const int shift = (bit % 8) + (bit >= 64 ? 8 : 0);
-    const auto mask = static_cast<std::uint16_t>(1u << shift);
-    mSwitches[static_cast<std::size_t>(word)] =
-        static_cast<std::uint16_t>(closed ? (mSwitches[static_cast<std::size_t>(word)] | mask)
-                                          : (mSwitches[static_cast<std::size_t>(word)] & ~mask));
+    mSwitches[word] = static_cast<std::uint16_t>(closed ? (mSwitches[word] | mask) : (mSwitches[word] & ~mask));
     mBoard->SetSwitch(number, closed);
 }
 
 bool VirtualBoard::SwitchClosed(int number) const {
     if (number < 1 || number > 128) return false;
+    const auto [word, mask] = SwitchPositionOf(number);
     std::lock_guard lock(mLock);
-    const int bit = number - 1;
-    const int word = (bit % 64) / 8;
-    const int shift = (bit % 8) + (bit >= 64 ? 8 : 0);
-    return (mSwitches[static_cast<std::size_t>(word)] >> shift) & 1u;
+    return (mSwitches[word] & mask) != 0;
 }
 
 std::array<std::uint16_t, 8> VirtualBoard::Switches() const {

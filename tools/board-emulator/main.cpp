@@ -220,10 +220,7 @@ int Control(const std::string& command, const std::vector<std::string>& args) {
         if (args.size() != 2) return BadArguments(command + " needs SERIAL and a switch number");
         const std::string& n = args[1];
         int number = 0;
-        bool digits = !n.empty() && n.size() <= 3;
-        for (char c : n) digits = digits && c >= '0' && c <= '9';
-        if (digits) number = std::stoi(n);
-        if (!digits || number < 1 || number > 128) {
+        if (!boardemu::ParseSwitch(n, number)) {
             return BadArguments("switch \"" + n + "\" is not a number from 1 to 128");
         }
         request += " " + std::to_string(number);

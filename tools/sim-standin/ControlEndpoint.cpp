@@ -30,22 +30,6 @@ std::vector<std::string> Words(const std::string& line) {
 
 std::string Error(const std::string& reason) { return "error " + reason + "\n"; }
 
-// Parses OFFSET TYPE of get and set; the reason on failure.
-bool ParseLocation(const std::vector<std::string>& words, std::uint32_t* offset, const ValueType** type,
-                   std::string* error) {
-    if (!ParseOffset(words[1], offset, error)) return false;
-    *type = FindValueType(words[2]);
-    if (!*type) {
-        *error = "unknown type '" + words[2] + "' (one of " + ValueTypeNames() + ")";
-        return false;
-    }
-    if (*offset + (*type)->size > SimState::kOffsetSpace) {
-        *error = "offset and size reach past 0xFFFF";
-        return false;
-    }
-    return true;
-}
-
 // Waits until `fd` is ready for `events`; false on time-out or error.
 bool WaitFor(int fd, short events) {
     pollfd p {fd, events, 0};
@@ -118,7 +102,7 @@ std::string ControlEndpoint::Execute(SimState& state, const std::string& line) {
     if (command == "get" && words.size() == 3) {
         std::uint32_t offset = 0;
         const ValueType* type = nullptr;
-        if (!ParseLocation(words, &offset, &type, &error)) return Error(error);
+        if (!ParseLocation(words[1], words[2], &offset, &type, &error)) return Error(error);
         std::uint8_t bytes[8];
         state.ReadOffsets(offset, bytes, type->size);
         return "ok\n" + FormatValue(*type, bytes) + "\n";
@@ -127,7 +111,7 @@ std::string ControlEndpoint::Execute(SimState& state, const std::string& line) {
         std::uint32_t offset = 0;
         const ValueType* type = nullptr;
         std::uint8_t bytes[8];
-        if (!ParseLocation(words, &offset, &type, &error) || !ParseValue(*type, words[3], bytes, &error)) {
+        if (!ParseLocation(words[1], words[2], &offset, &type, &error) || !ParseValue(*type, words[3], bytes, &error)) {
             return Error(error);
         }
         state.SetOffsets(offset, bytes, type->size);

@@ -121,8 +121,10 @@ bool FsuipcEndpoint::ServeFrame(Connection& connection, const std::uint8_t* fram
             connection.mappingName = name;
         }
         if (connection.mapping) {
-            ServeBatch(connection.mapping->Data());
-            InjectFault(connection.mapping->Data());
+            std::uint8_t* area = connection.mapping->Data();
+            const std::vector<std::size_t> positions = RecordPositions(area);
+            ServeBatch(area, positions);
+            InjectFault(area, positions);
             reply = fault == Fault::BadReply ? 0 : 1;
         }
     }
@@ -134,8 +136,8 @@ bool FsuipcEndpoint::ServeFrame(Connection& connection, const std::uint8_t* fram
     return true;
 }
 
-void FsuipcEndpoint::ServeBatch(std::uint8_t* area) {
-    for (std::size_t pos : RecordPositions(area)) {
+void FsuipcEndpoint::ServeBatch(std::uint8_t* area, const std::vector<std::size_t>& positions) {
+    for (std::size_t pos : positions) {
         const std::uint32_t id = LoadU32(area + pos);
         const std::uint32_t offset = LoadU32(area + pos + 4);
         const std::uint32_t size = LoadU32(area + pos + 8);
@@ -147,8 +149,7 @@ void FsuipcEndpoint::ServeBatch(std::uint8_t* area) {
     }
 }
 
-void FsuipcEndpoint::InjectFault(std::uint8_t* area) {
-    const std::vector<std::size_t> positions = RecordPositions(area);
+void FsuipcEndpoint::InjectFault(std::uint8_t* area, const std::vector<std::size_t>& positions) {
     if (positions.empty()) return;
     switch (mState.CurrentFault()) {
     case Fault::UnknownId:

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 class NamedSharedMemory;
@@ -43,8 +44,9 @@ private:
     // False when the connection has to be dropped.
     bool Receive(Connection& connection);
     bool ServeFrame(Connection& connection, const std::uint8_t* frame, std::size_t size);
-    void ServeBatch(std::uint8_t* area);
-    void InjectFault(std::uint8_t* area);
+    // `positions`: the batch's records, walked once for both.
+    void ServeBatch(std::uint8_t* area, const std::vector<std::size_t>& positions);
+    void InjectFault(std::uint8_t* area, const std::vector<std::size_t>& positions);
 
     SimState& mState;
     ListeningSocket mListener;

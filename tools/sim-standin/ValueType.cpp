@@ -1,5 +1,7 @@
 #include "ValueType.h"
 
+#include "SimState.h"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -48,6 +50,21 @@ const ValueType* FindValueType(std::string_view name) {
         }
     }
     return nullptr;
+}
+
+bool ParseLocation(std::string_view offsetText, std::string_view typeText, std::uint32_t* offset,
+                   const ValueType** type, std::string* error) {
+    if (!ParseOffset(offsetText, offset, error)) return false;
+    *type = FindValueType(typeText);
+    if (!*type) {
+        *error = "unknown type '" + std::string(typeText) + "' (one of " + ValueTypeNames() + ")";
+        return false;
+    }
+    if (*offset + (*type)->size > SimState::kOffsetSpace) {
+        *error = "offset and size reach past 0xFFFF";
+        return false;
+    }
+    return true;
 }
 
 std::string ValueTypeNames() {

@@ -21,6 +21,10 @@ std::string ValueTypeNames();
 
 // A hexadecimal offset ("0x0BC0" or "0BC0") below 65536.
 bool ParseOffset(std::string_view text, std::uint32_t* offset, std::string* error);
+// OFFSET and TYPE of get and set; false with a reason when either is bad or
+// the value would reach past the offset space.
+bool ParseLocation(std::string_view offsetText, std::string_view typeText, std::uint32_t* offset,
+                   const ValueType** type, std::string* error);
 // The little-endian bytes of `text` read as the type; false with a reason when
 // it is not a number or does not fit.
 bool ParseValue(const ValueType& type, std::string_view text, std::uint8_t* out, std::string* error);

@@ -147,16 +147,8 @@ int Control(const std::string& line) {
 // Checks the arguments of get and set before anything is sent.
 bool CheckLocation(const std::vector<std::string>& args, std::string* error) {
     std::uint32_t offset = 0;
-    if (!simstandin::ParseOffset(args[0], &offset, error)) return false;
-    const simstandin::ValueType* type = simstandin::FindValueType(args[1]);
-    if (!type) {
-        *error = "unknown type '" + args[1] + "' (one of " + simstandin::ValueTypeNames() + ")";
-        return false;
-    }
-    if (offset + type->size > simstandin::SimState::kOffsetSpace) {
-        *error = "offset and size reach past 0xFFFF";
-        return false;
-    }
+    const simstandin::ValueType* type = nullptr;
+    if (!simstandin::ParseLocation(args[0], args[1], &offset, &type, error)) return false;
     if (args.size() > 2) {
         std::uint8_t bytes[8];
         if (!simstandin::ParseValue(*type, args[2], bytes, error)) return false;

@@ -14,6 +14,7 @@
 #include <X11/Xutil.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -33,6 +34,13 @@ std::vector<std::string> Describe(const std::vector<ReceivedKey>& keys) {
                        ((key.state & ShiftMask) != 0 ? " shifted" : ""));
     }
     return text;
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 // xev, an ordinary X tool, prints every event its window gets.
@@ -98,6 +106,12 @@ protected:
 
     KeystrokeServices Services() { return {*backend, &settings, nullptr, &log, nullptr}; }
 
+    static void Focus(X11TestWindow& window) {
+        ASSERT_TRUE(window.Valid());
+        window.Focus();
+        ASSERT_TRUE(window.WaitForFocus(10s));
+    }
+
     static KeystrokeFields Fields(int type, std::string className, std::string title, std::string script) {
         KeystrokeFields fields;
         fields.type = type;
@@ -141,9 +155,7 @@ protected:
 
 TEST_F(X11KeystrokeTest, ForegroundKeysArriveInOrderWithModifiers) {
     X11TestWindow window("KestrovaTest", "Keys here");
-    ASSERT_TRUE(window.Valid());
-    window.Focus();
-    ASSERT_TRUE(window.WaitForFocus(10s));
+    ASSERT_NO_FATAL_FAILURE(Focus(window));
 
     RunKeystrokeAction(Fields(1, "", "", "<SHIFT>a</SHIFT>A<f1>"), Services());
     const auto keys = window.Keys(8, 10s);
@@ -155,9 +167,7 @@ TEST_F(X11KeystrokeTest, ForegroundKeysArriveInOrderWithModifiers) {
 
 TEST_F(X11KeystrokeTest, KeysTheLayoutLacksAreGivenASpareKeycode) {
     X11TestWindow window("KestrovaTest", "Keys here");
-    ASSERT_TRUE(window.Valid());
-    window.Focus();
-    ASSERT_TRUE(window.WaitForFocus(10s));
+    ASSERT_NO_FATAL_FAILURE(Focus(window));
 
     // F13 to F24 are on no US keyboard, yet cockpit builders bind them in the simulator.
     RunKeystrokeAction(Fields(1, "", "", "<F13><F24><F13>"), Services());
@@ -171,9 +181,7 @@ TEST_F(X11KeystrokeTest, KeysTheLayoutLacksAreGivenASpareKeycode) {
 
 TEST_F(X11KeystrokeTest, DelayPausesBetweenKeys) {
     X11TestWindow window("KestrovaTest", "Keys here");
-    ASSERT_TRUE(window.Valid());
-    window.Focus();
-    ASSERT_TRUE(window.WaitForFocus(10s));
+    ASSERT_NO_FATAL_FAILURE(Focus(window));
 
     RunKeystrokeAction(Fields(1, "", "", "a<DELAY>1</DELAY>b"), Services());
     const auto keys = window.Keys(4, 10s);
@@ -302,10 +310,7 @@ TEST_F(X11KeystrokeTest, FailsSoftlyWhenTheDisplayGoesAway) {
     EXPECT_FALSE(backend->IsWindow(id));
     EXPECT_FALSE(backend->SetForegroundWindow(id));
     EXPECT_EQ(backend->FindWindow("KestrovaTest", "Keys here"), 0u);
-    std::ifstream in(dir / "Kestrova.log");
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string all = text.str();
+    const std::string all = ReadText(dir / "Kestrova.log");
     const auto first = all.find("The connection to the X display was lost");
     ASSERT_NE(first, std::string::npos) << all;
     EXPECT_EQ(all.find("The connection to the X display was lost", first + 1), std::string::npos);
@@ -326,10 +331,7 @@ TEST(X11KeystrokeNoDisplayTest, NothingIsSentAndTheLogSaysSoOnce) {
         fields.script = "<SHIFT>a</SHIFT><DELAY>0</DELAY>";
         EXPECT_EQ(RunKeystrokeAction(fields, {*backend, &settings, nullptr, &log, nullptr}), 0);
     }
-    std::ifstream in(dir / "Kestrova.log");
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string all = text.str();
+    const std::string all = ReadText(dir / "Kestrova.log");
     const auto first = all.find("No X display");
     ASSERT_NE(first, std::string::npos) << all;
     EXPECT_EQ(all.find("No X display", first + 1), std::string::npos);

@@ -1,4 +1,5 @@
 #include "ControllerFixture.h"
+#include "ForwardingHidDevice.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -18,23 +19,16 @@ volatile int* FaultingAddress() {
 }
 
 // A transport whose writes fault while armed, as a broken driver would.
-class FaultingDevice : public device::hid::IHidDevice {
+class FaultingDevice : public devicetest::ForwardingHidDevice {
 public:
     FaultingDevice(std::unique_ptr<device::hid::IHidDevice> inner, const std::atomic<bool>& armed)
-        : mInner(std::move(inner)), mArmed(armed) {}
-    int Read(std::uint8_t* buffer, std::size_t length, int timeoutMs) override {
-        return mInner->Read(buffer, length, timeoutMs);
-    }
+        : ForwardingHidDevice(std::move(inner)), mArmed(armed) {}
     int Write(const std::uint8_t* report, std::size_t length) override {
         if (mArmed.load()) *FaultingAddress() = report[0];
-        return mInner->Write(report, length);
+        return ForwardingHidDevice::Write(report, length);
     }
-    void CancelRead() override { mInner->CancelRead(); }
-    bool SerialNumber(std::u16string& serial) override { return mInner->SerialNumber(serial); }
-    bool IndexedString(int index, std::u16string& text) override { return mInner->IndexedString(index, text); }
 
 private:
-    std::unique_ptr<device::hid::IHidDevice> mInner;
     const std::atomic<bool>& mArmed;
 };
 

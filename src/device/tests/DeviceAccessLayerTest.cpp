@@ -1,4 +1,5 @@
 #include "EmulatedHidBackend.h"
+#include "ForwardingHidDevice.h"
 
 #include "device/DeviceAccessLayer.h"
 #include "platform/LastError.h"
@@ -187,13 +188,10 @@ private:
     device::hid::IHidBackend& mInner;
 };
 
-class SlowWriteDevice : public device::hid::IHidDevice {
+class SlowWriteDevice : public devicetest::ForwardingHidDevice {
 public:
     SlowWriteDevice(std::unique_ptr<device::hid::IHidDevice> inner, SlowWriteBackend& owner)
-        : mInner(std::move(inner)), mOwner(owner) {}
-    int Read(std::uint8_t* buffer, std::size_t length, int timeoutMs) override {
-        return mInner->Read(buffer, length, timeoutMs);
-    }
+        : ForwardingHidDevice(std::move(inner)), mOwner(owner) {}
     int Write(const std::uint8_t* report, std::size_t length) override {
         const int now = ++mOwner.inside;
         int seen = mOwner.most.load();
@@ -201,14 +199,10 @@ public:
         }
         std::this_thread::sleep_for(200us);
         --mOwner.inside;
-        return mInner->Write(report, length);
+        return ForwardingHidDevice::Write(report, length);
     }
-    void CancelRead() override { mInner->CancelRead(); }
-    bool SerialNumber(std::u16string& serial) override { return mInner->SerialNumber(serial); }
-    bool IndexedString(int index, std::u16string& text) override { return mInner->IndexedString(index, text); }
 
 private:
-    std::unique_ptr<device::hid::IHidDevice> mInner;
     SlowWriteBackend& mOwner;
 };
 
