@@ -197,10 +197,8 @@ TEST_F(OutputWorkerTest, AFailedReadCountsFivePortsThenReconnectsAndTheErrorIsSh
     sim.Kill();
     const std::vector<std::string> words = {"reconnect triggered", "Incrementing reconnect", "reconnect is 5",
                                             "reconnecting fsuipc", "Setting reconnect to -1", "Connected"};
-    ASSERT_TRUE(WaitFor([&] {
-        const auto lines = LogLines({"reconnect is 5"});
-        return lines.size() >= 2;
-    }));
+    // Two whole cycles: each ends with its reset of the count.
+    ASSERT_TRUE(WaitFor([&] { return LogLines({"Setting reconnect to -1"}).size() >= 2; }));
     const auto lines = LogLines(words);
     std::vector<std::string> cycle;
     for (int i = 0; i < 5; ++i) cycle.insert(cycle.end(), {"reconnect triggered", "Incrementing reconnect"});
