@@ -12,8 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
+#include <future>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -28,7 +34,7 @@ using namespace std::chrono_literals;
 using devicetest::UsbBoardOptions;
 using devicetest::UsbBoardTestbed;
 
-[[maybe_unused]] bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > until) return false;
@@ -95,6 +101,15 @@ private:
     std::map<std::uint32_t, int> mCounts;
 };
 
+// Open descriptors and running threads of this process.
+std::size_t Entries(const char* folder) {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++count;
+    return count;
+}
+std::size_t OpenDescriptors() { return Entries("/proc/self/fd"); }
+std::size_t Threads() { return Entries("/proc/self/task"); }
+
 class RealUsbRoad : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -103,6 +118,7 @@ protected:
         if (!why.empty()) GTEST_SKIP() << why;
     }
     void TearDown() override {
+        detector.reset();
         controllers.reset();
         testbed.reset();
     }
@@ -115,9 +131,16 @@ protected:
     device::CKestrovaController& Controller(const std::string& key) {
         return *controllers->Controllers().at(key);
     }
+    // The change detector on udev only, as the program runs it for real boards.
+    void StartDetector() {
+        detector = std::make_unique<device::ControllerChangeDetector>(device::ControllerChangeDetector::Sources{true, {}});
+        ASSERT_TRUE(detector->Start(changes.Callback(), nullptr));
+    }
 
     testsupport::IsolatedFolders folders;
     std::unique_ptr<UsbBoardTestbed> testbed;
+    ChangeLog changes;  // outlives the detector, whose thread writes to it
+    std::unique_ptr<device::ControllerChangeDetector> detector;
     std::unique_ptr<device::CKestrovaControllers> controllers;
 };
 
@@ -132,6 +155,228 @@ TEST_F(RealUsbRoad, OpenAllFindsTheBoardWithItsKeyAndProduct) {
     EXPECT_EQ(found.begin()->first, "00001A2B");
     EXPECT_EQ(found.begin()->second->GetBoardInfo().szProduct, "4102");
     EXPECT_TRUE(testbed->UnhandledRequests().empty());
+}
+
+TEST_F(RealUsbRoad, InterfacesAreGroupedByTheirPortAndToldApartByInterfaceNumber) {
+    testbed->Plug(Board(u"00001A2B"), 3);
+    device::hid::HidApiBackend backend(device::hid::MakeLibHidApi());
+    auto interfaces = backend.Enumerate();
+    ASSERT_EQ(interfaces.size(), 2u);
+    std::map<std::string, device::hid::HidInterfaceInfo> byPath;
+    for (auto& info : interfaces) byPath[info.path] = info;
+    // hidapi's libusb back end names an interface "bus-port:configuration.interface".
+    ASSERT_EQ(byPath.count("1-3:1.0"), 1u);
+    ASSERT_EQ(byPath.count("1-3:1.1"), 1u);
+    for (const auto& [path, info] : byPath) {
+        EXPECT_EQ(info.parentId, "1-3") << path;
+        EXPECT_EQ(info.vendorId, 0x07C0) << path;
+        EXPECT_EQ(info.productId, 0x03EA) << path;
+        EXPECT_EQ(info.version, 0x1020) << path;
+    }
+    EXPECT_EQ(byPath["1-3:1.0"].outputReportLength, 5);
+    EXPECT_EQ(byPath["1-3:1.1"].outputReportLength, 8);
+    EXPECT_EQ(byPath["1-3:1.0"].inputReportLength, 5);
+    EXPECT_EQ(byPath["1-3:1.1"].inputReportLength, 8);
+}
+
+TEST_F(RealUsbRoad, SerialNumberFollowsTheString0Rule) {
+    struct Case {
+        const char* what;
+        bool string0IsSerial;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"a board with a language list", false, "03EA-00001A2B"},
+        {"a board that answers string 0 with its serial", true, "03EA-"},
+    };
+    for (const auto& c : cases) {
+        UsbBoardTestbed bed;
+        bed.Plug(Board(u"00001A2B"), 1, UsbBoardOptions{c.string0IsSerial, false});
+        MakeControllers();
+        ASSERT_TRUE(controllers->OpenAll()) << c.what;
+        EXPECT_EQ(controllers->KeyOf(0), c.key) << c.what;
+        controllers.reset();
+    }
+}
+
+TEST_F(RealUsbRoad, SwitchPressedOnTheBoardReachesTheSwitchCallback) {
+    auto board = Board(u"00001A2B");
+    testbed->Plug(board, 1);
+    MakeControllers();
+    ASSERT_TRUE(controllers->OpenAll());
+    auto& controller = Controller("03EA-00001A2B");
+    SwitchLog log;
+    // As the module tracker switches scanning on: 128 switches on this product.
+    ASSERT_TRUE(controller.EnableSwitches(true, log.Callback(), nullptr, true));
+    EXPECT_EQ(board->SwitchMode(), 2);
+    ASSERT_TRUE(log.WaitFor("00001A2B", 1, 0)) << "the first frame reports every switch";
+    for (int number : {1, 64, 70, 128}) {
+        board->SetSwitch(number, true);
+        EXPECT_TRUE(log.WaitFor("00001A2B", number, 1)) << number;
+        board->SetSwitch(number, false);
+        EXPECT_TRUE(log.WaitFor("00001A2B", number, 0)) << number;
+    }
+    EXPECT_TRUE(controller.DisableSwitches());
+    EXPECT_EQ(board->SwitchMode(), 0);
+}
+
+// Both ways hidapi sends output reports: SET_REPORT on the control endpoint
+// when the interface has no interrupt OUT endpoint, else that endpoint.
+class RealUsbWrites : public RealUsbRoad, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RealUsbWrites, LedsAndPortsSetThroughTheControllerReachTheBoard) {
+    auto board = Board(u"0000BEEF", 0x03E8);
+    testbed->Plug(board, 2, UsbBoardOptions{false, GetParam()});
+    MakeControllers();
+    ASSERT_TRUE(controllers->OpenAll());
+    auto& controller = Controller("03E8-0000BEEF");
+
+    ASSERT_TRUE(controller.EnableLeds(true));
+    EXPECT_TRUE(board->LedMode());
+    board->ClearOutputLog();
+    ASSERT_EQ(controller.SetLed(9, true, false), 0);
+    EXPECT_TRUE(board->LedOn(0, 1));
+    // The report arrives whole, its first byte the report id: hidapi's own
+    // leading byte did not reach the wire.
+    const std::vector<std::vector<std::uint8_t>> expected{{0x15, 0, 0x02, 0, 0, 0, 0, 0}};
+    EXPECT_EQ(board->OutputReports(1), expected);
+
+    ASSERT_TRUE(controller.SetPortBit(2, 3, true));
+    EXPECT_EQ(board->PortLevels()[2], 0xF7);
+    std::uint8_t p2 = 0;
+    ASSERT_TRUE(controller.ReadPinState(nullptr, nullptr, &p2));
+    EXPECT_EQ(p2, 0xF7);
+    EXPECT_TRUE(testbed->UnhandledRequests().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(WriteRoads, RealUsbWrites, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& road) {
+                             return road.param ? "InterruptOut" : "SetReport";
+                         });
+
+TEST_F(RealUsbRoad, RemovalMidReadFailsTheBlockedRead) {
+    testbed->Plug(Board(u"00001A2B"), 1);
+    device::hid::HidApiBackend backend(device::hid::MakeLibHidApi());
+    auto device = backend.Open("1-1:1.1");
+    ASSERT_NE(device, nullptr);
+    auto read = std::async(std::launch::async, [&] {
+        std::uint8_t buffer[64];
+        return device->Read(buffer, sizeof buffer, -1);  // no time limit: only the removal can end it
+    });
+    EXPECT_EQ(read.wait_for(300ms), std::future_status::timeout) << "nothing to read yet";
+    testbed->Unplug(1);
+    ASSERT_EQ(read.wait_for(10s), std::future_status::ready) << "the read must not outlive the board";
+    EXPECT_EQ(read.get(), -1);
+    std::uint8_t report[8] = {0x14, 1};
+    EXPECT_EQ(device->Write(report, sizeof report), -1);
+    device.reset();  // closing a vanished board returns
+}
+
+TEST_F(RealUsbRoad, RemovedBoardIsDroppedAndItsThreadsEnd) {
+    StartDetector();
+    const std::size_t threadsBefore = Threads();
+    auto board = Board(u"00001A2B");
+    testbed->Plug(board, 1);
+    ASSERT_TRUE(changes.WaitFor(device::kDeviceArrival, 1));
+    MakeControllers();
+    ASSERT_TRUE(controllers->OpenAll());
+    auto& controller = Controller("03EA-00001A2B");
+    SwitchLog log;
+    ASSERT_TRUE(controller.EnableSwitches(true, log.Callback(), nullptr, true));
+    board->SetSwitch(3, true);
+    ASSERT_TRUE(log.WaitFor("00001A2B", 3, 1));
+
+    // Pulled while the switch read thread waits for the next frame.
+    testbed->Unplug(1);
+    testbed->SendRemoveEvent(1);
+    ASSERT_TRUE(changes.WaitFor(device::kDeviceRemoveComplete, 1));
+    EXPECT_FALSE(controller.EnableLeds(true));
+    EXPECT_EQ(platform::GetLastError(), platform::ERROR_DEV_NOT_EXIST);
+
+    // What the program does when told: close and reopen the controllers.
+    const auto start = std::chrono::steady_clock::now();
+    auto closing = std::async(std::launch::async, [&] { controllers->CloseAll(); });
+    ASSERT_EQ(closing.wait_for(10s), std::future_status::ready) << "closing a vanished board hangs";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_EQ(controllers->Count(), 0);
+    EXPECT_FALSE(controllers->OpenAll()) << "no board is left";
+    EXPECT_EQ(testbed->OpenHandles(1), 0);
+    testbed->Forget(1);
+    // hidapi's read threads, the layer's readers and the switch read thread are gone.
+    EXPECT_TRUE(WaitUntil([&] { return Threads() <= threadsBefore + 1; }))
+        << Threads() << " threads, " << threadsBefore << " before (libusb keeps one for its own hot-plug events)";
+    EXPECT_EQ(changes.Count(device::kDeviceArrival), 1);
+    EXPECT_EQ(changes.Count(device::kDeviceRemoveComplete), 1);
+}
+
+TEST_F(RealUsbRoad, TwoBoardsAtOnce) {
+    auto first = Board(u"00001A2B");
+    auto second = Board(u"0000BEEF", 0x03E8, boardemu::BoardProduct::P3323);
+    testbed->Plug(first, 1);
+    testbed->Plug(second, 2, UsbBoardOptions{false, true});
+    MakeControllers();
+    ASSERT_TRUE(controllers->OpenAll());
+    ASSERT_EQ(controllers->Count(), 2);
+    std::set<std::string> keys{controllers->KeyOf(0), controllers->KeyOf(1)};
+    EXPECT_EQ(keys, (std::set<std::string>{"03EA-00001A2B", "03E8-0000BEEF"}));
+    EXPECT_EQ(controllers->FindByBoardProduct(0x41, 0x02).count("00001A2B"), 1u);
+    EXPECT_EQ(controllers->FindByBoardProduct(0x33, 0x23).count("0000BEEF"), 1u);
+
+    SwitchLog log;
+    ASSERT_TRUE(Controller("03EA-00001A2B").EnableSwitches(true, log.Callback(), nullptr, true));
+    ASSERT_TRUE(Controller("03E8-0000BEEF").EnableSwitches(true, log.Callback(), nullptr, true));
+    EXPECT_EQ(second->SwitchMode(), 1) << "only the 128-switch product scans 128";
+    first->SetSwitch(100, true);
+    second->SetSwitch(7, true);
+    EXPECT_TRUE(log.WaitFor("00001A2B", 100, 1));
+    EXPECT_TRUE(log.WaitFor("0000BEEF", 7, 1));
+
+    ASSERT_TRUE(Controller("03E8-0000BEEF").EnableLeds(true));
+    ASSERT_EQ(Controller("03E8-0000BEEF").SetLed(256, true, false), 0);
+    EXPECT_TRUE(second->LedOn(7, 31));
+    EXPECT_FALSE(first->LedMode()) << "the other board was not touched";
+
+    // One board goes; the other keeps working.
+    testbed->Unplug(2);
+    EXPECT_NE(Controller("03E8-0000BEEF").SetLed(255, true, false), 0);
+    first->SetSwitch(101, true);
+    EXPECT_TRUE(log.WaitFor("00001A2B", 101, 1));
+}
+
+TEST_F(RealUsbRoad, HundredPlugCyclesLeakNoDescriptorOrThread) {
+    StartDetector();
+    MakeControllers();
+    constexpr int kCycles = 100;
+    std::size_t descriptorsBefore = 0;
+    std::size_t threadsBefore = 0;
+    for (int cycle = 0; cycle <= kCycles; ++cycle) {
+        auto board = Board(u"00001A2B");
+        testbed->Plug(board, 1);
+        ASSERT_TRUE(changes.WaitFor(device::kDeviceArrival, cycle + 1)) << cycle;
+        ASSERT_TRUE(controllers->OpenAll()) << cycle;
+        ASSERT_EQ(controllers->Count(), 1) << cycle;
+        ASSERT_TRUE(Controller("03EA-00001A2B").EnableLeds(true)) << cycle;
+        ASSERT_TRUE(board->LedMode()) << cycle;
+
+        testbed->Unplug(1);
+        testbed->SendRemoveEvent(1);
+        ASSERT_TRUE(changes.WaitFor(device::kDeviceRemoveComplete, cycle + 1)) << cycle;
+        controllers->CloseAll();
+        testbed->Forget(1);
+        if (cycle == 0) {
+            // The first cycle starts what lives on: libusb's context and its
+            // hot-plug thread, umockdev's own thread.
+            std::this_thread::sleep_for(200ms);
+            descriptorsBefore = OpenDescriptors();
+            threadsBefore = Threads();
+        }
+    }
+    EXPECT_TRUE(WaitUntil([&] { return OpenDescriptors() <= descriptorsBefore && Threads() <= threadsBefore; }, 5s))
+        << OpenDescriptors() << " descriptors (" << descriptorsBefore << " after the first cycle), " << Threads()
+        << " threads (" << threadsBefore << ")";
+    std::this_thread::sleep_for(200ms);  // a late duplicate would show now
+    EXPECT_EQ(changes.Count(device::kDeviceArrival), kCycles + 1);
+    EXPECT_EQ(changes.Count(device::kDeviceRemoveComplete), kCycles + 1);
 }
 
 }  // namespace

@@ -361,7 +361,7 @@ void UsbBoardTestbed::Forget(int port) {
     umockdev_testbed_detach_ioctl(mTestbed, device->node.c_str(), nullptr);
 }
 
-void UsbBoardTestbed::SendUdevEvent(int port, const char* action) {
+void UsbBoardTestbed::SendRemoveEvent(int port) {
     std::shared_ptr<Device> device;
     {
         std::lock_guard lock(mLock);
@@ -376,7 +376,7 @@ void UsbBoardTestbed::SendUdevEvent(int port, const char* action) {
     const std::string number = std::to_string(device->number);
     static std::atomic<unsigned> sequence{1000};
     const std::vector<std::string> properties = {
-        std::string("ACTION=") + action,
+        "ACTION=remove",
         "DEVPATH=" + devpath,
         "SUBSYSTEM=usb",
         "DEVTYPE=usb_device",

@@ -51,10 +51,12 @@ public:
     // Drops what is left of an unplugged board once the host closed it.
     void Forget(int port);
 
-    // Sends a udev event for the board at `port` with the properties that
-    // udevd gives a USB device (PRODUCT, TYPE, BUSNUM, DEVNUM, ...); the
-    // testbed's own events carry only the path and subsystem.
-    void SendUdevEvent(int port, const char* action);
+    // Sends the udev remove event of the unplugged board at `port` with the
+    // properties udevd gives it (PRODUCT, TYPE, BUSNUM, DEVNUM, ...). The
+    // testbed's own remove event carries only path, subsystem and node, and
+    // the sysfs entry a listener could fill the rest from is gone. (Its add
+    // event is complete: libudev reads the properties from sysfs.)
+    void SendRemoveEvent(int port);
 
     // usbdevfs handles open on the board at `port` (one per libusb handle).
     int OpenHandles(int port) const;
