@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fnmatch.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -274,7 +276,6 @@ TEST_F(RealUsbRoad, RemovalMidReadFailsTheBlockedRead) {
 
 TEST_F(RealUsbRoad, RemovedBoardIsDroppedAndItsThreadsEnd) {
     StartDetector();
-    const std::size_t threadsBefore = Threads();
     auto board = Board(u"00001A2B");
     testbed->Plug(board, 1);
     ASSERT_TRUE(changes.WaitFor(device::kDeviceArrival, 1));
@@ -285,6 +286,10 @@ TEST_F(RealUsbRoad, RemovedBoardIsDroppedAndItsThreadsEnd) {
     ASSERT_TRUE(controller.EnableSwitches(true, log.Callback(), nullptr, true));
     board->SetSwitch(3, true);
     ASSERT_TRUE(log.WaitFor("00001A2B", 3, 1));
+    // hidapi's read thread per interface, the layer's two readers, the switch
+    // read thread and its refresh watcher.
+    constexpr std::size_t kBoardThreads = 6;
+    const std::size_t threadsOpen = Threads();
 
     // Pulled while the switch read thread waits for the next frame.
     testbed->Unplug(1);
@@ -302,9 +307,8 @@ TEST_F(RealUsbRoad, RemovedBoardIsDroppedAndItsThreadsEnd) {
     EXPECT_FALSE(controllers->OpenAll()) << "no board is left";
     EXPECT_EQ(testbed->OpenHandles(1), 0);
     testbed->Forget(1);
-    // hidapi's read threads, the layer's readers and the switch read thread are gone.
-    EXPECT_TRUE(WaitUntil([&] { return Threads() <= threadsBefore + 1; }))
-        << Threads() << " threads, " << threadsBefore << " before (libusb keeps one for its own hot-plug events)";
+    EXPECT_TRUE(WaitUntil([&] { return Threads() + kBoardThreads <= threadsOpen; }))
+        << Threads() << " threads, " << threadsOpen << " with the board open";
     EXPECT_EQ(changes.Count(device::kDeviceArrival), 1);
     EXPECT_EQ(changes.Count(device::kDeviceRemoveComplete), 1);
 }
@@ -377,6 +381,115 @@ TEST_F(RealUsbRoad, HundredPlugCyclesLeakNoDescriptorOrThread) {
     std::this_thread::sleep_for(200ms);  // a late duplicate would show now
     EXPECT_EQ(changes.Count(device::kDeviceArrival), kCycles + 1);
     EXPECT_EQ(changes.Count(device::kDeviceRemoveComplete), kCycles + 1);
+}
+
+// The packaged udev rule as udevd would apply it to a USB device: every
+// match of the rule that sets the access must hold for the device's sysfs
+// entry. Only the keys that rule uses are understood.
+class UdevRule {
+public:
+    explicit UdevRule(const std::string& text) {
+        static const std::regex match(R"re(([A-Z]+)(\{([^}]*)\})?=="([^"]*)")re");
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), match); it != std::sregex_iterator(); ++it) {
+            mMatches.push_back({(*it)[1].str(), (*it)[3].str(), (*it)[4].str()});
+        }
+    }
+    bool Empty() const { return mMatches.empty(); }
+
+    // Whether the rule applies to the device at `sysfs` (a real folder).
+    bool Applies(const std::filesystem::path& sysfs) const {
+        for (const auto& m : mMatches) {
+            std::string value;
+            if (m.key == "SUBSYSTEM") {
+                value = std::filesystem::read_symlink(sysfs / "subsystem").filename().string();
+            } else if (m.key == "ENV") {
+                value = Property(sysfs / "uevent", m.name);
+            } else if (m.key == "ATTR") {
+                value = Attribute(sysfs / m.name);
+            } else {
+                ADD_FAILURE() << "unknown match key " << m.key;
+                return false;
+            }
+            if (!MatchesAny(m.pattern, value)) return false;
+        }
+        return true;
+    }
+
+private:
+    struct Match {
+        std::string key, name, pattern;
+    };
+    static bool MatchesAny(const std::string& patterns, const std::string& value) {
+        std::stringstream alternatives(patterns);
+        std::string one;
+        while (std::getline(alternatives, one, '|')) {
+            if (::fnmatch(one.c_str(), value.c_str(), 0) == 0) return true;
+        }
+        return false;
+    }
+    static std::string Attribute(const std::filesystem::path& file) {
+        std::ifstream in(file);
+        std::string value;
+        std::getline(in, value);
+        while (!value.empty() && (value.back() == '\n' || value.back() == ' ')) value.pop_back();
+        return value;
+    }
+    static std::string Property(const std::filesystem::path& uevent, const std::string& name) {
+        std::ifstream in(uevent);
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind(name + "=", 0) == 0) return line.substr(name.size() + 1);
+        }
+        return {};
+    }
+
+    std::vector<Match> mMatches;
+};
+
+// The rule of the packaged file that opens USB devices to the user.
+std::string UsbDeviceRule() {
+    std::ifstream in(KESTROVA_UDEV_RULES);
+    std::string rule;
+    for (std::string line; std::getline(in, line);) {
+        rule += line;
+        if (!rule.empty() && rule.back() == '\\') {
+            rule.pop_back();
+            continue;
+        }
+        if (rule.find("SUBSYSTEM==\"usb\"") != std::string::npos && rule.find("MODE=") != std::string::npos) return rule;
+        rule.clear();
+    }
+    return {};
+}
+
+TEST_F(RealUsbRoad, PackagedUdevRuleOpensTheBoardsAndNothingElse) {
+    const std::string rule = UsbDeviceRule();
+    ASSERT_FALSE(rule.empty()) << "no USB device rule in " << KESTROVA_UDEV_RULES;
+    EXPECT_NE(rule.find("MODE=\"0660\""), std::string::npos) << rule;
+    EXPECT_NE(rule.find("TAG+=\"uaccess\""), std::string::npos) << rule;
+    const UdevRule parsed(rule);
+    ASSERT_FALSE(parsed.Empty()) << rule;
+
+    struct Case {
+        std::uint16_t vendor, product;
+        bool applies;
+    };
+    const Case cases[] = {
+        {0x07C0, 0x03EA, true}, {0x07C0, 0x03E8, true}, {0x1FD1, 0x1583, true},
+        {0x07C0, 0x1500, false},  // the vendor's other products
+        {0x046D, 0x03EA, false},  // another vendor
+    };
+    const std::filesystem::path root = std::getenv("UMOCKDEV_DIR");
+    int port = 1;
+    for (const auto& c : cases) {
+        boardemu::BoardIdentity identity;
+        identity.vendorId = c.vendor;
+        identity.productId = c.product;
+        const std::string sysPath = testbed->Plug(
+            std::make_shared<boardemu::BoardEmulator>(identity, boardemu::PresetEeprom(boardemu::BoardProduct::P4102)),
+            port++);
+        EXPECT_EQ(parsed.Applies(root / sysPath.substr(1)), c.applies)
+            << std::hex << c.vendor << ":" << c.product << " in " << rule;
+    }
 }
 
 }  // namespace
