@@ -184,16 +184,18 @@ TEST_F(RealUsbRoad, InterfacesAreGroupedByTheirPortAndToldApartByInterfaceNumber
 TEST_F(RealUsbRoad, SerialNumberFollowsTheString0Rule) {
     struct Case {
         const char* what;
+        const char16_t* serial;
         bool string0IsSerial;
         const char* key;
     };
     const Case cases[] = {
-        {"a board with a language list", false, "03EA-00001A2B"},
-        {"a board that answers string 0 with its serial", true, "03EA-"},
+        {"a board with a language list", u"00001A2B", false, "03EA-00001A2B"},
+        {"a board that answers string 0 with its serial", u"00001A2B", true, "03EA-"},
+        {"a board without a serial string", u"", false, "03EA-"},
     };
     for (const auto& c : cases) {
         UsbBoardTestbed bed;
-        bed.Plug(Board(u"00001A2B"), 1, UsbBoardOptions{c.string0IsSerial, false});
+        bed.Plug(Board(c.serial), 1, UsbBoardOptions{c.string0IsSerial, false});
         MakeControllers();
         ASSERT_TRUE(controllers->OpenAll()) << c.what;
         EXPECT_EQ(controllers->KeyOf(0), c.key) << c.what;
@@ -220,6 +222,21 @@ TEST_F(RealUsbRoad, SwitchPressedOnTheBoardReachesTheSwitchCallback) {
     }
     EXPECT_TRUE(controller.DisableSwitches());
     EXPECT_EQ(board->SwitchMode(), 0);
+}
+
+TEST_F(RealUsbRoad, KernelDriverIsDetachedWhileOpenAndGivenBackOnClose) {
+    auto board = Board(u"00001A2B");
+    testbed->Plug(board, 1, UsbBoardOptions{false, false, true});
+    MakeControllers();
+    ASSERT_TRUE(controllers->OpenAll());
+    EXPECT_FALSE(testbed->DriverBound(1, 0));
+    EXPECT_FALSE(testbed->DriverBound(1, 1));
+    ASSERT_TRUE(Controller("03EA-00001A2B").EnableLeds(true));
+    EXPECT_TRUE(board->LedMode());
+    controllers->CloseAll();
+    EXPECT_TRUE(testbed->DriverBound(1, 0));
+    EXPECT_TRUE(testbed->DriverBound(1, 1));
+    EXPECT_TRUE(testbed->UnhandledRequests().empty());
 }
 
 // Both ways hidapi sends output reports: SET_REPORT on the control endpoint

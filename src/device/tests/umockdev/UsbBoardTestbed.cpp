@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <array>
 #include <deque>
 #include <stdexcept>
 
@@ -112,6 +113,10 @@ struct UsbBoardTestbed::Device {
     std::string node;
     std::atomic<bool> gone{false};
     std::atomic<int> handles{0};
+
+    std::mutex lock;                          // guards the two arrays below
+    std::array<bool, 2> driverBound{};        // a kernel driver holds the interface
+    std::array<const void*, 2> claimedBy{};   // the handle that claimed it, or null
 };
 
 // One opened usbdevfs handle: the URBs it submitted and not yet reaped.
@@ -120,6 +125,11 @@ struct UsbBoardTestbed::Client {
     ~Client() {
         for (auto* urb : waiting) g_object_unref(urb);
         for (auto* urb : done) g_object_unref(urb);
+        // Closing the node releases its interfaces, as the kernel does.
+        std::lock_guard lock(device->lock);
+        for (auto& owner : device->claimedBy) {
+            if (owner == this) owner = nullptr;
+        }
         --device->handles;
     }
     Client(const Client&) = delete;
@@ -168,7 +178,9 @@ ControlResult AnswerControl(UsbBoardTestbed::Device& device, const std::uint8_t*
             return reply({4, kDescriptorString, 0x09, 0x04});  // US English only
         case 1: return reply(StringDescriptor(u"Veltrane Limited"));
         case 2: return reply(StringDescriptor(u"Kestrova IO board"));
-        case 3: return reply(StringDescriptor(identity.serial));
+        case 3:
+            if (identity.serial.empty()) return stall;
+            return reply(StringDescriptor(identity.serial));
         default: return stall;
         }
     }
@@ -237,7 +249,9 @@ std::vector<std::uint8_t> UsbBoardTestbed::DeviceDescriptor(const boardemu::Boar
     Put16(d, identity.vendorId);
     Put16(d, identity.productId);
     Put16(d, identity.version);
-    d.insert(d.end(), {1, 2, 3, 1});  // manufacturer, product and serial strings; one configuration
+    // Manufacturer, product and serial strings (a board without a serial has
+    // no string for it); one configuration.
+    d.insert(d.end(), {1, 2, static_cast<std::uint8_t>(identity.serial.empty() ? 0 : 3), 1});
     return d;
 }
 
@@ -275,6 +289,7 @@ std::string UsbBoardTestbed::Plug(std::shared_ptr<boardemu::BoardEmulator> board
     auto device = std::make_shared<Device>();
     device->board = std::move(board);
     device->options = options;
+    device->driverBound = {options.kernelDriver, options.kernelDriver};
     device->port = port;
     device->number = mNextDeviceNumber++;
     char node[64];
@@ -442,6 +457,18 @@ int UsbBoardTestbed::OpenHandles(int port) const {
     return found == mByPort.end() ? 0 : found->second->handles.load();
 }
 
+bool UsbBoardTestbed::DriverBound(int port, int iface) const {
+    std::shared_ptr<Device> device;
+    {
+        std::lock_guard lock(mLock);
+        auto found = mByPort.find(port);
+        if (found == mByPort.end() || iface < 0 || iface > 1) return false;
+        device = found->second;
+    }
+    std::lock_guard lock(device->lock);
+    return device->driverBound[static_cast<std::size_t>(iface)];
+}
+
 std::set<unsigned long> UsbBoardTestbed::UnhandledRequests() const {
     std::lock_guard lock(mLock);
     return mUnhandled;
@@ -482,11 +509,61 @@ bool UsbBoardTestbed::Handle(UMockdevIoctlClient* ioctlClient) {
         g_object_unref(caps);
         return complete(0, 0);
     }
-    case USBDEVFS_GETDRIVER:
-        // No kernel driver holds the interfaces.
-        return complete(-1, gone ? ENODEV : ENODATA);
+    case USBDEVFS_GETDRIVER: {
+        if (gone) return complete(-1, ENODEV);
+        UMockdevIoctlData* query = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_getdriver), nullptr);
+        auto& getDriver = *reinterpret_cast<usbdevfs_getdriver*>(query->data);
+        bool bound = false;
+        if (getDriver.interface < 2) {
+            std::lock_guard lock(device->lock);
+            bound = device->driverBound[getDriver.interface];
+        }
+        if (bound) std::snprintf(getDriver.driver, sizeof getDriver.driver, "usbhid");
+        g_object_unref(query);
+        return bound ? complete(0, 0) : complete(-1, ENODATA);
+    }
+    case USBDEVFS_IOCTL: {
+        // Detaching the kernel driver from an interface, and giving it back.
+        if (gone) return complete(-1, ENODEV);
+        UMockdevIoctlData* command = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_ioctl), nullptr);
+        const auto& driverIoctl = *reinterpret_cast<usbdevfs_ioctl*>(command->data);
+        const int iface = driverIoctl.ifno;
+        const auto code = static_cast<unsigned long>(driverIoctl.ioctl_code);
+        g_object_unref(command);
+        if (iface < 0 || iface > 1) return complete(-1, EINVAL);
+        std::lock_guard lock(device->lock);
+        auto& bound = device->driverBound[static_cast<std::size_t>(iface)];
+        if (code == USBDEVFS_DISCONNECT) {
+            if (!bound) return complete(-1, ENODATA);
+            bound = false;
+            return complete(0, 0);
+        }
+        if (code == USBDEVFS_CONNECT) {
+            if (device->claimedBy[static_cast<std::size_t>(iface)] != nullptr) return complete(-1, EBUSY);
+            bound = true;
+            return complete(0, 0);
+        }
+        return complete(-1, ENOTTY);
+    }
     case USBDEVFS_CLAIMINTERFACE:
-    case USBDEVFS_RELEASEINTERFACE:
+    case USBDEVFS_RELEASEINTERFACE: {
+        if (gone) return complete(-1, ENODEV);
+        UMockdevIoctlData* number = umockdev_ioctl_data_resolve(arg, 0, sizeof(unsigned int), nullptr);
+        const unsigned iface = *reinterpret_cast<const unsigned*>(number->data);
+        g_object_unref(number);
+        if (iface > 1) return complete(-1, EINVAL);
+        std::lock_guard lock(device->lock);
+        auto& owner = device->claimedBy[iface];
+        if (request == USBDEVFS_RELEASEINTERFACE) {
+            if (owner != client) return complete(-1, EINVAL);
+            owner = nullptr;
+            return complete(0, 0);
+        }
+        // As the kernel: one handle at a time, and not while a driver holds it.
+        if (device->driverBound[iface] || (owner != nullptr && owner != client)) return complete(-1, EBUSY);
+        owner = client;
+        return complete(0, 0);
+    }
     case USBDEVFS_SETINTERFACE:
     case USBDEVFS_CLEAR_HALT:
     case USBDEVFS_RESETEP:

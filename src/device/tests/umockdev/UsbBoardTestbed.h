@@ -24,6 +24,8 @@ struct UsbBoardOptions {
     // Takes output reports on interrupt OUT endpoints; without them the host
     // sends them as SET_REPORT requests on the control endpoint.
     bool interruptOut = false;
+    // A kernel driver holds both interfaces until the host detaches it.
+    bool kernelDriver = false;
 };
 
 // A USB bus inside a umockdev testbed: each plugged board has the sysfs
@@ -60,6 +62,8 @@ public:
 
     // usbdevfs handles open on the board at `port` (one per libusb handle).
     int OpenHandles(int port) const;
+    // Whether the kernel driver holds interface `iface` of the board at `port`.
+    bool DriverBound(int port, int iface) const;
     // ioctl requests the handler did not know, as hex numbers.
     std::set<unsigned long> UnhandledRequests() const;
 
