@@ -15,6 +15,10 @@ namespace {
 // have none counted, so we send 0x00 before them.
 constexpr std::size_t kMaxReport = 64;
 
+// The output report lengths of a board's two interfaces.
+constexpr std::uint16_t kPortReportLength = 5;
+constexpr std::uint16_t kSpecialReportLength = 8;
+
 class HidApiDevice : public IHidDevice {
 public:
     HidApiDevice(IHidApi& api, IHidApi::Device device) : mApi(api), mDevice(device) {}
@@ -118,8 +122,13 @@ std::vector<HidInterfaceInfo> HidApiBackend::Enumerate() {
         std::vector<std::uint8_t> descriptor;
         std::uint16_t length = mApi->ReportDescriptor(entry, descriptor) ? OutputReportLength(descriptor) : 0;
         // Without a report descriptor the USB interface number decides: the
-        // port interface is the first one.
-        if (length == 0) length = entry.interfaceNumber == 0 ? 5 : 8;
+        // port interface is the first one. So it does when the descriptor
+        // gives a length no board interface has: one that declares unnumbered
+        // reports of the whole length reads a byte long.
+        const bool boardLength = length == kPortReportLength || length == kSpecialReportLength;
+        if (length == 0 || (!boardLength && entry.interfaceNumber >= 0)) {
+            length = entry.interfaceNumber == 0 ? kPortReportLength : kSpecialReportLength;
+        }
         info.outputReportLength = length;
         info.inputReportLength = length;
         result.push_back(std::move(info));

@@ -148,6 +148,7 @@ protected:
 
 TEST_F(RealUsbRoad, OpenAllFindsTheBoardWithItsKeyAndProduct) {
     testbed->Plug(Board(u"00001A2B"), 1);
+    testbed->Plug(Board(u"00005555", 0x1500), 2);  // the vendor's other products are no boards
     MakeControllers();
     ASSERT_TRUE(controllers->OpenAll());
     ASSERT_EQ(controllers->Count(), 1);
@@ -398,6 +399,45 @@ TEST_F(RealUsbRoad, HundredPlugCyclesLeakNoDescriptorOrThread) {
     std::this_thread::sleep_for(200ms);  // a late duplicate would show now
     EXPECT_EQ(changes.Count(device::kDeviceArrival), kCycles + 1);
     EXPECT_EQ(changes.Count(device::kDeviceRemoveComplete), kCycles + 1);
+}
+
+// hidapi 0.14 and later hand out the report descriptor; the emulated boards'
+// descriptors declare unnumbered reports of the whole report length, which
+// must still sort the interfaces (Debian 12's hidapi gives none, so this runs
+// the backend over a stand-in for the library).
+class DescriptorOnlyHidApi : public device::hid::IHidApi {
+public:
+    bool Init() override { return true; }
+    void Exit() override {}
+    std::vector<device::hid::HidApiDeviceInfo> Enumerate() override {
+        std::vector<device::hid::HidApiDeviceInfo> result;
+        for (int iface : {1, 0}) {
+            device::hid::HidApiDeviceInfo info;
+            info.path = "1-1:1." + std::to_string(iface);
+            info.vendorId = 0x07C0;
+            info.productId = 0x03EA;
+            info.interfaceNumber = iface;
+            result.push_back(info);
+        }
+        return result;
+    }
+    Device Open(const std::string&) override { return nullptr; }
+    void Close(Device) override {}
+    int ReadTimeout(Device, std::uint8_t*, std::size_t, int) override { return -1; }
+    int Write(Device, const std::uint8_t*, std::size_t) override { return -1; }
+    bool SerialNumber(Device, std::u16string&) override { return false; }
+    bool IndexedString(Device, int, std::u16string&) override { return false; }
+    bool ReportDescriptor(const device::hid::HidApiDeviceInfo& info, std::vector<std::uint8_t>& descriptor) override {
+        descriptor = UsbBoardTestbed::ReportDescriptor(info.interfaceNumber);
+        return true;
+    }
+};
+
+TEST(HidApiBackendDescriptors, UnnumberedWholeLengthReportsStillSortTheInterfaces) {
+    device::hid::HidApiBackend backend(std::make_unique<DescriptorOnlyHidApi>());
+    std::map<std::string, std::uint16_t> lengths;
+    for (const auto& info : backend.Enumerate()) lengths[info.path] = info.outputReportLength;
+    EXPECT_EQ(lengths, (std::map<std::string, std::uint16_t>{{"1-1:1.0", 5}, {"1-1:1.1", 8}}));
 }
 
 // The packaged udev rule as udevd would apply it to a USB device: every
