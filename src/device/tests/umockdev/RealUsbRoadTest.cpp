@@ -6,6 +6,7 @@
 #include "EmulatedHidBackend.h"
 #include "TestSupport.h"
 #include "device/ControllerChangeDetector.h"
+#include "device/DeviceAccessLayer.h"
 #include "device/KestrovaControllers.h"
 #include "device/hid/HidApiBackend.h"
 #include "platform/LastError.h"
@@ -180,6 +181,82 @@ TEST_F(RealUsbRoad, InterfacesAreGroupedByTheirPortAndToldApartByInterfaceNumber
     EXPECT_EQ(byPath["1-3:1.1"].outputReportLength, 8);
     EXPECT_EQ(byPath["1-3:1.0"].inputReportLength, 5);
     EXPECT_EQ(byPath["1-3:1.1"].inputReportLength, 8);
+}
+
+// The backend's side of what every HID backend promises the device access
+// layer, here with the real libraries.
+class RealUsbBackend : public RealUsbRoad {
+protected:
+    std::shared_ptr<boardemu::BoardEmulator> PlugAndOpen(const std::u16string& serial) {
+        auto board = Board(serial);
+        testbed->Plug(board, 1);
+        ports = backend->Open("1-1:1.0");
+        special = backend->Open("1-1:1.1");
+        EXPECT_TRUE(ports && special);
+        return board;
+    }
+    void TearDown() override {
+        ports.reset();
+        special.reset();
+        backend.reset();  // libusb ends before the testbed
+        RealUsbRoad::TearDown();
+    }
+
+    std::unique_ptr<device::hid::HidApiBackend> backend =
+        std::make_unique<device::hid::HidApiBackend>(device::hid::MakeLibHidApi());
+    std::unique_ptr<device::hid::IHidDevice> ports;
+    std::unique_ptr<device::hid::IHidDevice> special;
+};
+
+TEST_F(RealUsbBackend, MovesWholeReportsBothWays) {
+    auto board = PlugAndOpen(u"AB12");
+    ASSERT_TRUE(ports && special);
+    const std::uint8_t levels[5] = {0x00, 0xFE, 0xFF, 0x0F, 0x7F};
+    EXPECT_EQ(ports->Write(levels, 5), 5);
+    EXPECT_EQ(board->OutputReportCount(0), 1u) << "a write has reached the board when it returns";
+    const std::uint8_t query[8] = {0xFF};
+    EXPECT_EQ(special->Write(query, 8), 8);
+    std::uint8_t reply[64] = {};
+    ASSERT_EQ(special->Read(reply, sizeof reply, 5000), 8);
+    EXPECT_EQ(std::vector<std::uint8_t>(reply, reply + 5), (std::vector<std::uint8_t>{0xFF, 0xFE, 0xFF, 0x0F, 0x7F}));
+}
+
+TEST_F(RealUsbBackend, ReadWithNothingToReadTimesOut) {
+    PlugAndOpen(u"AB12");
+    ASSERT_TRUE(special);
+    std::uint8_t buffer[64];
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(special->Read(buffer, sizeof buffer, 60), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 50ms);
+}
+
+TEST_F(RealUsbBackend, TellsSerialNumberAndLanguageList) {
+    PlugAndOpen(u"00C0FFEE");
+    ASSERT_TRUE(ports);
+    std::u16string serial;
+    std::u16string languages;
+    ASSERT_TRUE(ports->SerialNumber(serial));
+    EXPECT_EQ(serial, u"00C0FFEE");
+    ASSERT_TRUE(ports->IndexedString(0, languages));
+    EXPECT_EQ(languages, std::u16string(1, char16_t{0x0409}));
+}
+
+TEST_F(RealUsbBackend, LayerOffersOnlyCompleteBoards) {
+    testbed->Plug(Board(u"HALF"), 1, UsbBoardOptions{false, false, false, true});
+    testbed->Plug(Board(u"FULL"), 2);
+    device::DeviceAccessLayer layer{*backend};
+    const device::BoardHandle handle = layer.DeviceOpenAll();
+    ASSERT_NE(handle, 0u);
+    EXPECT_EQ(layer.DeviceCount(), 1);
+    EXPECT_EQ(layer.DeviceSerialNumber(handle), u"FULL");
+    const std::uint8_t query[8] = {0xFF};
+    EXPECT_EQ(layer.DeviceWrite(handle, 1, query, 8), 8);
+    std::uint8_t reply[8] = {};
+    layer.DeviceSetReadTimeout(handle, 5000);
+    EXPECT_EQ(layer.DeviceRead(handle, 1, reply, 8), 8);
+    EXPECT_EQ(reply[0], 0xFF);
+    layer.DeviceCloseAll();
+    EXPECT_EQ(testbed->OpenHandles(1), 0) << "the incomplete board is not held open";
 }
 
 TEST_F(RealUsbRoad, SerialNumberFollowsTheString0Rule) {

@@ -257,7 +257,8 @@ std::vector<std::uint8_t> UsbBoardTestbed::DeviceDescriptor(const boardemu::Boar
 
 std::vector<std::uint8_t> UsbBoardTestbed::ConfigDescriptor(const UsbBoardOptions& options) {
     std::vector<std::uint8_t> body;
-    for (std::uint8_t iface = 0; iface < 2; ++iface) {
+    const std::uint8_t interfaces = options.onlyFirstInterface ? 1 : 2;
+    for (std::uint8_t iface = 0; iface < interfaces; ++iface) {
         const std::uint8_t endpoints = options.interruptOut ? 2 : 1;
         body.insert(body.end(), {9, 0x04, iface, 0, endpoints, kHidClass, 0, 0, 0});
         body.insert(body.end(), {9, kDescriptorHid, 0x11, 0x01, 0, 1, kDescriptorReport});
@@ -270,7 +271,7 @@ std::vector<std::uint8_t> UsbBoardTestbed::ConfigDescriptor(const UsbBoardOption
     }
     std::vector<std::uint8_t> d{9, kDescriptorConfig};
     Put16(d, static_cast<unsigned>(9 + body.size()));
-    d.insert(d.end(), {2, 1, 0, 0x80, 50});  // two interfaces, configuration 1, bus powered, 100 mA
+    d.insert(d.end(), {interfaces, 1, 0, 0x80, 50});  // configuration 1, bus powered, 100 mA
     d.insert(d.end(), body.begin(), body.end());
     return d;
 }
@@ -331,13 +332,14 @@ std::string UsbBoardTestbed::Plug(std::shared_ptr<boardemu::BoardEmulator> board
                   "A: devnum=%d\\n\n"
                   "A: bConfigurationValue=1\\n\n"
                   "A: bNumConfigurations=1\\n\n"
-                  "A: bNumInterfaces= 2\\n\n"
+                  "A: bNumInterfaces= %d\\n\n"
                   "A: bDeviceClass=00\\n\n"
                   "A: speed=12\\n\n"
                   "H: descriptors=%s%s\n",
                   port, device->number, device->number, identity.vendorId, identity.productId, identity.version,
                   device->number, identity.vendorId, identity.productId, identity.version,
-                  Ascii(identity.serial).c_str(), device->number, Hex(DeviceDescriptor(identity)).c_str(),
+                  Ascii(identity.serial).c_str(), device->number, options.onlyFirstInterface ? 1 : 2,
+                  Hex(DeviceDescriptor(identity)).c_str(),
                   Hex(ConfigDescriptor(options)).c_str());
     if (!umockdev_testbed_add_from_string(mTestbed, record, &error)) {
         std::string message = error != nullptr ? error->message : "unknown error";

@@ -26,6 +26,8 @@ struct UsbBoardOptions {
     bool interruptOut = false;
     // A kernel driver holds both interfaces until the host detaches it.
     bool kernelDriver = false;
+    // Only the port interface is there (a board the host must not offer).
+    bool onlyFirstInterface = false;
 };
 
 // A USB bus inside a umockdev testbed: each plugged board has the sysfs
