@@ -317,6 +317,21 @@ TEST_F(RealUsbRoad, KernelDriverIsDetachedWhileOpenAndGivenBackOnClose) {
     EXPECT_TRUE(testbed->UnhandledRequests().empty());
 }
 
+// libusb gives an interface to one handle at a time: a board another
+// controller set holds open is not offered twice, and the holder goes on.
+TEST_F(RealUsbRoad, BoardHeldOpenIsNotOfferedTwice) {
+    auto board = Board(u"00001A2B");
+    testbed->Plug(board, 1);
+    MakeControllers();
+    ASSERT_TRUE(controllers->OpenAll());
+    device::CKestrovaControllers second(std::make_unique<device::hid::HidApiBackend>(device::hid::MakeLibHidApi()));
+    EXPECT_FALSE(second.OpenAll());
+    EXPECT_EQ(second.Count(), 0);
+    ASSERT_TRUE(Controller("03EA-00001A2B").EnableLeds(true));
+    ASSERT_EQ(Controller("03EA-00001A2B").SetLed(1, true, false), 0);
+    EXPECT_TRUE(board->LedOn(0, 0));
+}
+
 // Both ways hidapi sends output reports: SET_REPORT on the control endpoint
 // when the interface has no interrupt OUT endpoint, else that endpoint.
 class RealUsbWrites : public RealUsbRoad, public ::testing::WithParamInterface<bool> {};

@@ -10,6 +10,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -17,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <array>
 #include <deque>
 #include <stdexcept>
 
@@ -110,6 +111,7 @@ struct UsbBoardTestbed::Device {
     int port = 0;
     int number = 0;  // the device number on bus 1
     std::string sysPath;
+    std::vector<std::string> interfacePaths;
     std::string node;
     std::atomic<bool> gone{false};
     std::atomic<int> handles{0};
@@ -341,14 +343,36 @@ std::string UsbBoardTestbed::Plug(std::shared_ptr<boardemu::BoardEmulator> board
                   Ascii(identity.serial).c_str(), device->number, options.onlyFirstInterface ? 1 : 2,
                   Hex(DeviceDescriptor(identity)).c_str(),
                   Hex(ConfigDescriptor(options)).c_str());
-    if (!umockdev_testbed_add_from_string(mTestbed, record, &error)) {
+    std::string text(record);
+    char sysPath[128];
+    std::snprintf(sysPath, sizeof sysPath, "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-%d", port);
+    device->sysPath = sysPath;
+    // Its interfaces are devices of their own, as in the kernel; they come
+    // and go with their own events.
+    const int interfaces = options.onlyFirstInterface ? 1 : 2;
+    for (int iface = 0; iface < interfaces; ++iface) {
+        std::snprintf(record, sizeof record,
+                      "\n"
+                      "P: %s/1-%d:1.%d\n"
+                      "E: SUBSYSTEM=usb\n"
+                      "E: DEVTYPE=usb_interface\n"
+                      "E: PRODUCT=%x/%x/%x\n"
+                      "E: TYPE=0/0/0\n"
+                      "E: INTERFACE=3/0/0\n"
+                      "A: bInterfaceNumber=%02x\\n\n"
+                      "A: bInterfaceClass=03\\n\n"
+                      "A: bAlternateSetting= 0\\n\n"
+                      "A: bNumEndpoints=%02x\\n\n",
+                      device->sysPath.c_str() + 4, port, iface, identity.vendorId, identity.productId,
+                      identity.version, iface, options.interruptOut ? 2 : 1);
+        text += record;
+        device->interfacePaths.push_back(device->sysPath + "/1-" + std::to_string(port) + ":1." + std::to_string(iface));
+    }
+    if (!umockdev_testbed_add_from_string(mTestbed, text.c_str(), &error)) {
         std::string message = error != nullptr ? error->message : "unknown error";
         g_clear_error(&error);
         throw std::runtime_error("cannot add the board to the testbed: " + message);
     }
-    char sysPath[128];
-    std::snprintf(sysPath, sizeof sysPath, "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-%d", port);
-    device->sysPath = sysPath;
     return device->sysPath;
 }
 
@@ -362,6 +386,8 @@ void UsbBoardTestbed::Unplug(int port) {
     }
     if (device->gone.exchange(true)) return;
     device->board->WakeReaders();
+    // The interfaces go first, as the kernel removes them.
+    for (const auto& path : device->interfacePaths) umockdev_testbed_remove_device(mTestbed, path.c_str());
     umockdev_testbed_remove_device(mTestbed, device->sysPath.c_str());
 }
 
@@ -389,25 +415,30 @@ void UsbBoardTestbed::SendRemoveEvent(int port) {
     const auto& identity = device->board->Identity();
     char product[32];
     std::snprintf(product, sizeof product, "%x/%x/%x", identity.vendorId, identity.productId, identity.version);
-    const std::string devpath = device->sysPath.substr(4);  // without "/sys"
-    const std::string number = std::to_string(device->number);
+    char number[8];
+    std::snprintf(number, sizeof number, "%03d", device->number);
+    // The interfaces' events first, as the kernel sends them; they carry the
+    // board's PRODUCT too, so only the device type tells them apart.
+    for (const auto& path : device->interfacePaths) {
+        SendUdevEvent(path.substr(4), "usb_interface",
+                      {"ACTION=remove", "PRODUCT=" + std::string(product), "TYPE=0/0/0", "INTERFACE=3/0/0"});
+    }
+    SendUdevEvent(device->sysPath.substr(4), "usb_device",
+                  {"ACTION=remove", "DEVNAME=" + device->node, "PRODUCT=" + std::string(product), "TYPE=0/0/0",
+                   "BUSNUM=001", "DEVNUM=" + std::string(number)});
+}
+
+void UsbBoardTestbed::SendUdevEvent(const std::string& devpath, const char* devtype,
+                                    std::vector<std::string> properties) {
     static std::atomic<unsigned> sequence{1000};
-    const std::vector<std::string> properties = {
-        "ACTION=remove",
-        "DEVPATH=" + devpath,
-        "SUBSYSTEM=usb",
-        "DEVTYPE=usb_device",
-        "DEVNAME=" + device->node,
-        std::string("PRODUCT=") + product,
-        "TYPE=0/0/0",
-        "BUSNUM=001",
-        "DEVNUM=" + std::string(3 - std::min<std::size_t>(3, number.size()), '0') + number,
-        "SEQNUM=" + std::to_string(sequence++),
-    };
+    properties.push_back("DEVPATH=" + devpath);
+    properties.push_back("SUBSYSTEM=usb");
+    properties.push_back(std::string("DEVTYPE=") + devtype);
+    properties.push_back("SEQNUM=" + std::to_string(sequence++));
     std::string buffer;
     for (const auto& p : properties) buffer.append(p).push_back('\0');
 
-    // The message header of a udev monitor message (as udevd sends it).
+    // The header of a udev monitor message, as udevd sends it.
     struct Header {
         char prefix[8];
         std::uint32_t magic;
@@ -425,7 +456,7 @@ void UsbBoardTestbed::SendRemoveEvent(int port) {
     header.propertiesOffset = sizeof header;
     header.propertiesLength = static_cast<std::uint32_t>(buffer.size());
     header.subsystemHash = htonl(FilterHash("usb"));
-    header.devtypeHash = htonl(FilterHash("usb_device"));
+    header.devtypeHash = htonl(FilterHash(devtype));
 
     // umockdev turns every udev monitor into a socket "event<N>" in its folder.
     const char* root = std::getenv("UMOCKDEV_DIR");

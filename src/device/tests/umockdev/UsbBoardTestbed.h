@@ -78,6 +78,8 @@ public:
     struct Client;
 
 private:
+    // One udev monitor message to every listener in the testbed.
+    static void SendUdevEvent(const std::string& devpath, const char* devtype, std::vector<std::string> properties);
     static int HandleIoctl(UMockdevIoctlBase* handler, UMockdevIoctlClient* client, void* self);
     bool Handle(UMockdevIoctlClient* client);
     std::shared_ptr<Device> DeviceOf(const std::string& devnode) const;
