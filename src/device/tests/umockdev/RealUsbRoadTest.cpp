@@ -15,18 +15,17 @@
 
 #include <fnmatch.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <map>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <sstream>
-#include <filesystem>
-#include <functional>
-#include <map>
-#include <mutex>
 #include <thread>
 #include <tuple>
 #include <vector>
