@@ -304,7 +304,8 @@ void COutputWorker::ReadPass() {
     const auto addRead = [this](std::uint32_t offset, std::uint32_t size) { mPassReads.Add(offset, size); };
     for (const tracker::CItemMap::Item& item : items) {
         const tracker::TreeItemData& port = *item;
-        if (!IsOutputPortType(port.nType)) continue;
+        // Groups carry a port type too (an LED group is 4): only ports have an output.
+        if (port.enumTreeItemType != tracker::kItemPort || !IsOutputPortType(port.nType)) continue;
         if (!mHost.ModuleController(port.szModuleSerialNumber)) continue;  // module not ready
         ports.push_back(&port);
         mConditions->ForEachOffsetRead(port, addRead);

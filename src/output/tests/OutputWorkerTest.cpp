@@ -300,6 +300,16 @@ TEST_F(OutputWorkerTest, AServerThatNeverAnswersHoldsTheShutdownUpForOneReadAtMo
     EXPECT_LT(Clock::now() - before, 10s);
 }
 
+// An internal-variable output that is always on: it lights its LED on every pass.
+ActionRecord AlwaysOn() {
+    ActionRecord action;
+    action.nType = tracker::kActionVariableOutput;
+    action.nDirection = tracker::kDirectionOutput;
+    action.strVariable = "anything";
+    action.strVariableOperation = "yes";
+    return action;
+}
+
 TEST_F(OutputWorkerTest, AReadPassTakesEveryOffsetInOneExchangeAndEachPortSeesItsOwnValue) {
     // LEDs 1..40 each on an offset of its own, 41..60 all on one offset.
     const auto own = [](int led) { return static_cast<std::uint32_t>(0x4000 + 4 * led); };
@@ -366,6 +376,29 @@ TEST_F(OutputWorkerTest, PortsAfterAReconnectInThePassReadOverTheNewLink) {
     worker->ReadPass();
     EXPECT_EQ(sim.Stats().exchanges - before.exchanges, 1u);
     for (int led = 1; led <= 8; ++led) EXPECT_TRUE(Lit(led)) << led;
+}
+
+TEST_F(OutputWorkerTest, AGroupIsNeitherWrittenNorCountedTowardsAReconnect) {
+    host.log.Enable(true);
+    sim.Kill();  // every offset read fails, so each port visit moves the count
+    TreeItemData group = LedPort(0);
+    group.enumTreeItemType = tracker::kItemPortGroup;  // the LED group carries the LED port type
+    group.portProperties.clear();
+    group.szConfigKey = tracker::MakeTreeKey(kSerial, 2, 0, 0);
+    Add(group);
+    Add(LedPort(2, 0, {OffsetAction(kOffsetA, "valueon", 1)}));
+    Add(LedPort(50, 0, {AlwaysOn()}));
+    host.settings.SetInt("fsuipcreadinterval", 60000, "");
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return Lit(50); }));
+    worker->SetPaused(true);
+    std::this_thread::sleep_for(100ms);
+
+    const std::size_t counted = LogLines({"reconnect triggered"}).size();
+    for (int pass = 0; pass < 3; ++pass) worker->ReadPass();
+    EXPECT_EQ(LogLines({"reconnect triggered"}).size() - counted, 2u * 3u) << "two ports a pass";
+    const std::string error = "Error writting to controller during activate output operations.  Error -1";
+    EXPECT_TRUE(LogLines({error}).empty());
 }
 
 }  // namespace
