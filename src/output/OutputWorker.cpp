@@ -50,7 +50,7 @@ COutputWorker::COutputWorker(IOutputWorkerHost& host) : mHost(host), mDisplays(h
     mSimConnectDisabled = settings.GetBool("simconnectdisabled");
     // Read once here rather than on the read thread: the settings store is
     // the GUI thread's, and the worker is built on it.
-    mReadInterval = std::chrono::milliseconds(std::max(0, settings.GetInt("fsuipcreadinterval")));
+    mReadInterval = std::max(std::chrono::milliseconds(settings.GetInt("fsuipcreadinterval")), kMinReadInterval);
     mHost.Log().Write(0, kCategory, "FSUIPCDisabled = %d\n", mFsuipcDisabled ? 1 : 0);
 
     mConditions = std::make_unique<COutputConditions>(

@@ -80,6 +80,9 @@ public:
 
     // The text every identified display shows in the on phase.
     static constexpr const char* kIdentifyPattern = "8.8.8.8.8.8.";
+    // The shortest pause between two read passes, whatever the setting says:
+    // a pass right after a pass would keep a core busy for nothing.
+    static constexpr std::chrono::milliseconds kMinReadInterval {10};
 
 private:
     using PortList = std::map<std::string, tracker::TreeItemData>;  // tree key → copy of the port

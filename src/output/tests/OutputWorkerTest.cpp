@@ -401,4 +401,22 @@ TEST_F(OutputWorkerTest, AGroupIsNeitherWrittenNorCountedTowardsAReconnect) {
     EXPECT_TRUE(LogLines({error}).empty());
 }
 
+class ReadIntervalFloorTest : public OutputWorkerTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ReadIntervalFloorTest, ANonPositiveIntervalStillPausesBetweenPasses) {
+    Add(LedPort(1, 0, {OffsetAction(kOffsetA, "valueon", 1)}));
+    host.settings.SetInt("fsuipcreadinterval", GetParam(), "");
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return sim.Stats().exchanges > 0; }));
+    const auto before = sim.Stats();
+    const auto since = Clock::now();
+    std::this_thread::sleep_for(500ms);
+    const auto passes = sim.Stats().exchanges - before.exchanges;  // one exchange a pass
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since);
+    EXPECT_LE(passes, static_cast<std::uint64_t>(elapsed / output::COutputWorker::kMinReadInterval) + 2);
+    EXPECT_GT(passes, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Intervals, ReadIntervalFloorTest, ::testing::Values(0, -5));
+
 }  // namespace
