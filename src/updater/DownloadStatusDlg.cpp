@@ -53,6 +53,8 @@ CDownloadStatusDlg::CDownloadStatusDlg(std::string archiveUrl, fs::path folder, 
     mStatus->setObjectName(QStringLiteral("status"));
     mBar->setObjectName(QStringLiteral("progress"));
     mCancelButton->setObjectName(QStringLiteral("cancel"));
+    // A Return meant for the question before must not stop the download.
+    mCancelButton->setAutoDefault(false);
     mStatus->setMinimumWidth(360);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(mTitle);

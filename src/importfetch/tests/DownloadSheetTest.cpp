@@ -6,6 +6,8 @@
 #include "common/Log.h"
 #include "common/LoggingFlag.h"
 #include "common/Settings.h"
+#include "tracker/ExportFile.h"
+#include "tracker/TreeItemData.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -220,6 +222,33 @@ TEST_F(DownloadSheetTest, WritesItsOwnLogOnlyWhileLoggingIsOn) {
     sheet->DownloadFiles("B737", {"B737-I-Gear lever.xml"});
     const std::string text = ReadFile(log);
     EXPECT_NE(text.find("[         DownloadAircraft] Retrieved B737-I-Gear lever.xml"), std::string::npos) << text;
+}
+
+TEST_F(DownloadSheetTest, ADownloadedPortExportReadsBackForImport) {
+    // The program's own export of a port, put on the server ...
+    tracker::TreeItemData port;
+    port.strItemDisplayName = "Landing lights";
+    port.szConfigKey = "0A1B2C3D02000700";
+    port.strDescription = "Both landing lights";
+    port.dwFlags = 3;
+    tracker::CExportFile exported = tracker::CExportFile::New(tracker::ExportDateNow());
+    exported.AddItem(port);
+    testsupport::TempDir published;
+    ASSERT_TRUE(exported.Save(published / "B737-O-Landing lights.xml"));
+    server.ServeFile("/ksv-configfiles/B737/B737-O-Landing%20lights.xml", published / "B737-O-Landing lights.xml");
+
+    // ... downloaded, described, and read by the port import.
+    sheet->DownloadFiles("B737", {"B737-O-Landing lights.xml"});
+    sheet->ShowDescription("B737", "B737-O-Landing lights.xml");
+    EXPECT_EQ(descriptions, (std::vector<std::string> {"B737-O-Landing lights.xml: Both landing lights"}));
+    tracker::ExportFileError error;
+    auto imported = tracker::CExportFile::ReadFile(downloads / "B737-O-Landing lights.xml", &error);
+    ASSERT_TRUE(imported) << error.message;
+    auto item = imported->FirstItem({});
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->displayName, "Landing lights");
+    EXPECT_EQ(item->description, "Both landing lights");
+    EXPECT_EQ(item->flags, 3u);
 }
 
 TEST(FileExistsDlg, EachButtonGivesItsAnswer) {
