@@ -54,6 +54,7 @@ CDownloadMFCPropertySheet::CDownloadMFCPropertySheet(CImportServer server, fs::p
     mClose->setObjectName(QStringLiteral("close"));
     mProgress->setRange(0, 1);
     mProgress->setValue(0);
+    mProgress->setVisible(false);  // until the first download
     auto* bottom = new QHBoxLayout();
     bottom->addWidget(mStatus, 1);
     bottom->addWidget(mProgress);
@@ -184,6 +185,7 @@ void CDownloadMFCPropertySheet::DownloadFiles(const std::string& folder, const s
     fs::create_directories(mDownloadFolder, ec);
     mProgress->setRange(0, static_cast<int>(names.size()));
     mProgress->setValue(0);
+    mProgress->setVisible(true);
     bool overwriteAll = false;
     bool skipAll = false;
     int done = 0;
