@@ -8,6 +8,7 @@ while the server runs):
     {"/path": {"file": "/abs/file"}}                    body from a file
     {"/old": {"status": 302, "location": "/new"}}       a redirect
     {"/slow": {"file": "...", "chunk": 1024, "chunk_delay": 0.5}}  a slow body
+    {"/cut": {"body": "...", "truncate": true}}         half the body, then hang up
 
 Unknown paths get 404. Every request is appended to the requests file, one
 JSON object a line (path and headers), so tests can see what was asked.
@@ -57,7 +58,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         chunk = route.get("chunk", 0)
         try:
-            if chunk:
+            if route.get("truncate"):
+                # Announce the whole body, send half of it, hang up.
+                self.wfile.write(body[:len(body) // 2])
+            elif chunk:
                 for start in range(0, len(body), chunk):
                     self.wfile.write(body[start:start + chunk])
                     self.wfile.flush()

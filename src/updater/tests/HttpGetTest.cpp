@@ -120,6 +120,22 @@ TEST_F(HttpGetTest, FailuresMapOntoTheServiceCodes) {
     EXPECT_EQ(http::ToInetResult(http::Get(request)), http::kInetResourceNotFound);
 }
 
+TEST_F(HttpGetTest, InterruptedAndStalledTransfersLeaveNothing) {
+    server.Route("/cut", "\"body\": " + nettest::JsonString(std::string(8000, 'c')) + ", \"truncate\": true");
+    auto cut = Get("/cut");
+    EXPECT_EQ(http::ToInetResult(cut), http::kInetDownloadFailure) << cut.error;
+
+    // Connected, then silence.
+    server.Route("/stall", "\"body\": \"late\", \"delay\": 4");
+    http::Request request;
+    request.url = server.Url() + "/stall";
+    request.target = target;
+    request.stallSeconds = 1;
+    auto stalled = http::Get(request);
+    EXPECT_EQ(http::ToInetResult(stalled), http::kInetConnectionTimeout) << stalled.error;
+    EXPECT_TRUE(fs::is_empty(folder.Path()));
+}
+
 TEST_F(HttpGetTest, RefusesBodiesOverTheLimit) {
     server.Serve("/big", std::string(5000, 'x'));
     auto response = Get("/big", 4096);
