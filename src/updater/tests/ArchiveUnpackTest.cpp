@@ -115,7 +115,9 @@ TEST_F(ArchiveUnpackTest, StartsTheInstallerDetachedWithoutAShell) {
     std::ofstream(installer) << nettest::InstallerScript(marker);
     std::string error;
     ASSERT_TRUE(updater::StartDetached(installer, scratch, &error)) << error;
-    for (int i = 0; i < 200 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    // The shell creates the marker before it writes into it.
+    for (int i = 0; i < 800 && ReadFile(marker) != "installed\n"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
     EXPECT_EQ(ReadFile(marker), "installed\n");
     EXPECT_FALSE(fs::exists(scratch / "injected"));
     EXPECT_FALSE(updater::StartDetached(scratch / "missing", scratch, &error));
