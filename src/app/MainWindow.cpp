@@ -14,6 +14,7 @@
 #include "SettingsDlg.h"
 #include "StatusHistoryBar.h"
 #include "SystemTray.h"
+#include "UpdateCommands.h"
 #include "VariableInputPage.h"
 #include "VariableOutputPage.h"
 
@@ -206,6 +207,14 @@ void CMainWindow::CreateCommands() {
     QAction* options =
         command("options", QStringLiteral("&Options..."), QKeySequence(Qt::CTRL | Qt::Key_O), &CMainWindow::Options);
     tools->addAction(options);
+    tools->addAction(command("checkupdates", QStringLiteral("Check for software &updates"),
+                             QKeySequence(Qt::CTRL | Qt::Key_U), [this] {
+                                 if (UpdateCommands::CheckForUpdates(mFrame, mPrompts, mPluginFolder, this)) close();
+                             }));
+    tools->addAction(command("downloadimport", QStringLiteral("&Download Import Files"),
+                             QKeySequence(Qt::CTRL | Qt::Key_D), [this] {
+                                 UpdateCommands::DownloadImportFiles(mFrame, mPrompts, mPluginFolder, this);
+                             }));
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->addAction(command("md5", QStringLiteral("Check MD5 processor"), QKeySequence(), &CMainWindow::CheckMd5));

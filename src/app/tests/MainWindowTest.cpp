@@ -391,13 +391,17 @@ TEST_F(MainWindowTest, OnlyCommandsThatWorkAreOffered) {
         if (!action->objectName().isEmpty()) names << action->objectName();
     }
     names.sort();
-    EXPECT_EQ(names.join(QLatin1Char(',')), "about,clearactions,exit,history,md5,options,refresh,save,search");
+    EXPECT_EQ(names.join(QLatin1Char(',')), "about,checkupdates,clearactions,downloadimport,exit,history,md5,options,refresh,save,search");
     EXPECT_EQ(window->findChild<QAction*>(QStringLiteral("save"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
     EXPECT_EQ(window->findChild<QAction*>(QStringLiteral("search"))->shortcut(),
               QKeySequence(QStringLiteral("Ctrl+F")));
     EXPECT_EQ(window->findChild<QAction*>(QStringLiteral("options"))->shortcut(),
               QKeySequence(QStringLiteral("Ctrl+O")));
     EXPECT_EQ(window->findChild<QAction*>(QStringLiteral("refresh"))->shortcut(), QKeySequence(QStringLiteral("F5")));
+    EXPECT_EQ(window->findChild<QAction*>(QStringLiteral("checkupdates"))->shortcut(),
+              QKeySequence(QStringLiteral("Ctrl+U")));
+    EXPECT_EQ(window->findChild<QAction*>(QStringLiteral("downloadimport"))->shortcut(),
+              QKeySequence(QStringLiteral("Ctrl+D")));
 }
 
 }  // namespace
