@@ -88,10 +88,19 @@ public:
         std::lock_guard lock(mMutex);
         if (!Connected()) return false;
         const auto virtualKey = static_cast<std::uint8_t>(wParam & 0xFF);
-        const KeyCode keycode = KeycodeOf(virtualKey, (lParam & (1u << 24)) != 0);
-        if (keycode == 0 || window == 0) return false;
         const Window target = static_cast<Window>(window);
         const bool down = message == kWmKeyDown;
+        // As on a real keyboard the state is the one before this key changed it.
+        auto held = mMessageModifiers.find(target);
+        unsigned state = PhysicalModifiers() | (held == mMessageModifiers.end() ? 0u : held->second);
+        KeyCode keycode = 0;
+        if (auto placed = CharacterKey(virtualKey, state)) {
+            keycode = placed->first;
+            state = placed->second;
+        } else {
+            keycode = KeycodeOf(virtualKey, (lParam & (1u << 24)) != 0);
+        }
+        if (keycode == 0 || window == 0) return false;
 
         XKeyEvent event {};
         event.type = down ? KeyPress : KeyRelease;
@@ -101,9 +110,7 @@ public:
         event.subwindow = None;
         event.time = CurrentTime;
         event.x = event.y = event.x_root = event.y_root = 1;
-        // As on a real keyboard the state is the one before this key changed it.
-        auto held = mMessageModifiers.find(target);
-        event.state = PhysicalModifiers() | (held == mMessageModifiers.end() ? 0u : held->second);
+        event.state = state;
         event.keycode = keycode;
         event.same_screen = True;
 
@@ -273,6 +280,30 @@ private:
             keycode = XKeysymToKeycode(Dpy(), keysym);
         }
         return keycode != 0 ? keycode : BoundKeycode(keysym);
+    }
+
+    // The key of this layout that types the character a US keyboard types
+    // with `virtualKey` in `state`, and the state with SHIFT as this layout
+    // needs it for that character ("<" is a key of its own on some layouts,
+    // "/" a shifted digit on others). Nothing for keys that type no character.
+    std::optional<std::pair<KeyCode, unsigned>> CharacterKey(std::uint8_t virtualKey, unsigned state) {
+        const bool shifted = (state & ShiftMask) != 0;
+        const std::uint16_t wanted = static_cast<std::uint16_t>(virtualKey | (shifted ? kVkScanShift : 0));
+        for (int c = 0x21; c < 0x7F; ++c) {
+            if (VkKeyScan(static_cast<char>(c)) != wanted) continue;
+            RefreshKeyboardMap();
+            const KeySym keysym = static_cast<KeySym>(c);  // Latin-1 keysyms are the characters
+            const KeyCode keycode = XKeysymToKeycode(Dpy(), keysym);
+            if (keycode == 0) return std::nullopt;
+            int perKeycode = 0;
+            KeySym* map = XGetKeyboardMapping(Dpy(), keycode, 1, &perKeycode);
+            if (map == nullptr) return std::nullopt;
+            std::unique_ptr<KeySym, XFreeDeleter<KeySym>> owned(map);
+            if (perKeycode > 0 && map[0] == keysym) return std::make_pair(keycode, state & ~ShiftMask);
+            if (perKeycode > 1 && map[1] == keysym) return std::make_pair(keycode, state | ShiftMask);
+            return std::nullopt;
+        }
+        return std::nullopt;
     }
 
     // Nothing else reads this connection's events: take in keyboard map changes
