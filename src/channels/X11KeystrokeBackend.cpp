@@ -246,6 +246,22 @@ public:
         return current == mRoot ? 0 : current;
     }
 
+    std::optional<WindowArea> WindowRect(WindowHandle window) override {
+        std::lock_guard lock(mMutex);
+        if (!Connected() || window == 0) return std::nullopt;
+        XWindowAttributes attributes;
+        ClearLastX11Error();
+        if (XGetWindowAttributes(Dpy(), static_cast<Window>(window), &attributes) == 0 || LastX11Error() != 0)
+            return std::nullopt;
+        int x = 0, y = 0;
+        Window unused = None;
+        const int border = attributes.border_width;
+        if (XTranslateCoordinates(Dpy(), static_cast<Window>(window), mRoot, -border, -border, &x, &y, &unused) == 0 ||
+            LastX11Error() != 0)
+            return std::nullopt;
+        return WindowArea {x, y, attributes.width + 2 * border, attributes.height + 2 * border};
+    }
+
 private:
     Display* Dpy() const { return mDisplay.get(); }
 
