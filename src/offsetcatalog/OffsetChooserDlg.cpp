@@ -51,6 +51,9 @@ COffsetChooserDlg::COffsetChooserDlg(QWidget* parent, std::filesystem::path cata
     mList->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Offset"), QStringLiteral("Bit/Size"),
                             QStringLiteral("Conversion"), QStringLiteral("Comment")});
     mList->header()->setStretchLastSection(false);
+    // Sizing a column to its contents measures only this many rows: a long
+    // source then opens at once, and a wider name further down is cut.
+    mList->header()->setResizeContentsPrecision(200);
     mCount = new QLabel(QStringLiteral("0 Items"));
     mCount->setObjectName(QStringLiteral("ItemCount"));
     auto* select = new QPushButton(QStringLiteral("&Select"));
