@@ -96,6 +96,15 @@ void CPageActionInputSimConnect::LoadFields(const tracker::ActionRecord& action,
     mName->setText(QString::fromStdString(mEventName));
     mDescription->setText(QString::fromStdString(mEventDescription));
     mData->setText(QString::fromStdString(action.strEventData));
+    // The list starts with every event, the action's own one selected.
+    if (mCategories->currentIndex() < 0) mCategories->setCurrentIndex(0);
+    mEvents->clearSelection();
+    for (int row = 0; row < mEvents->count() && !mEventName.empty(); ++row) {
+        if (mEvents->item(row)->toolTip().toStdString() != mEventName) continue;
+        mEvents->setCurrentRow(row);
+        mEvents->scrollToItem(mEvents->item(row));
+        break;
+    }
 }
 
 void CPageActionInputSimConnect::StoreFields(tracker::ActionRecord& record) const {

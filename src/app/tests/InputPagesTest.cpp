@@ -214,6 +214,7 @@ TEST(InputPagesTest, SimConnectPageSearchesTheCatalogueAndSelectsAnEvent) {
     auto* categories = Control<QComboBox>(page, "Categories");
     ASSERT_EQ(categories->count(), 16);
     EXPECT_EQ(categories->itemText(0), "*** All ***");
+    EXPECT_EQ(categories->currentIndex(), 0);  // every event listed from the start
     Control<QPushButton>(page, "Select")->click();
     EXPECT_EQ(prompts.texts, std::vector<std::string> {"Please select an action first"});
 
@@ -235,6 +236,11 @@ TEST(InputPagesTest, SimConnectPageSearchesTheCatalogueAndSelectsAnEvent) {
     EXPECT_EQ(record.nEventId, 762);
     EXPECT_EQ(record.strEventData, "");  // a new event starts without data
     EXPECT_EQ(Control<QLabel>(page, "EventDescription")->text(), "Toggle gear handle");
+
+    // Loading an action shows its event selected in the list.
+    page.Load(record, {});
+    ASSERT_NE(events->currentItem(), nullptr);
+    EXPECT_EQ(events->currentItem()->text(), "Toggle gear handle");
 }
 
 TEST(InputPagesTest, AvionicsPagesTurnTheChosenVariableIntoTheActionFields) {
