@@ -3,16 +3,23 @@
 #include "OffsetFields.h"
 
 #include "fsuipc/WriterOperations.h"
+#include "offsetcatalog/OffsetChooserDlg.h"
 
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSpinBox>
 
 namespace app {
 
-CFsuipcInputPage::CFsuipcInputPage(QWidget* parent) : CActionPage(parent) {
+CFsuipcInputPage::CFsuipcInputPage(QWidget* parent) : CChooserPage(parent) {
+    auto* choose = new QPushButton(QStringLiteral("..."));
+    choose->setObjectName(QStringLiteral("ChooseOffset"));
+    choose->setToolTip(QStringLiteral("Choose a documented offset from the catalogue"));
+    Form()->addRow(QStringLiteral("Offset chooser:"), choose);
+    connect(choose, &QPushButton::clicked, this, &CFsuipcInputPage::ChooseOffset);
     mOffsetFields = std::make_unique<COffsetFields>(Form(), [this] { Emit(); });
     mOperation = new QComboBox();
     mOperation->setObjectName(QStringLiteral("Operation"));
@@ -58,6 +65,17 @@ void CFsuipcInputPage::StoreFields(tracker::ActionRecord& record) const {
     // Not edited here, but part of the offset fields: kept as loaded.
     record.bBit = Loaded().bBit;
     record.strCalculate = Loaded().strCalculate;
+}
+
+void CFsuipcInputPage::ChooseOffset() {
+    COffsetChooserDlg chooser(this);
+    if (RunDialog(chooser) != QDialog::Accepted) return;
+    const auto variable = chooser.SelectedVariable();
+    if (!variable) return;
+    const auto offset = OffsetValueOf(*variable);
+    if (!offset) return;
+    mOffsetFields->Fill(variable->szFieldName, *offset, OffsetTypeCodeOf(*variable));
+    Emit();
 }
 
 void CFsuipcInputPage::UpdateLabels() {

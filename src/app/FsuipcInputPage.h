@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "ActionPage.h"
+#include "ChooserPage.h"
 #include "OffsetFields.h"
 
 class QSpinBox;
@@ -10,7 +10,7 @@ class QSpinBox;
 namespace app {
 
 // FSUIPC input action (type 7): which offset a switch writes and how.
-class CFsuipcInputPage : public CActionPage {
+class CFsuipcInputPage : public CChooserPage {
     Q_OBJECT
 
 public:
@@ -21,6 +21,8 @@ protected:
     void StoreFields(tracker::ActionRecord& record) const override;
 
 private:
+    // "FSUIPC Offset Chooser": the chosen variable fills offset, type and name.
+    void ChooseOffset();
     // The number fields are named for what the operation does with them.
     void UpdateLabels();
 

@@ -3,6 +3,7 @@
 #include "ActionPage.h"
 #include "FsuipcInputPage.h"
 #include "FsuipcOutputPage.h"
+#include "InputActionPages.h"
 #include "ItemDetailsPage.h"
 #include "ItemInfoDlg.h"
 #include "Md5SelfTest.h"
@@ -67,8 +68,6 @@ struct AddableType {
     std::int32_t type;
     const char* label;
 };
-constexpr AddableType kInputTypes[] = {{tracker::kActionFsuipcInput, "FSUIPC"},
-                                       {tracker::kActionVariableInput, "Internal variable"}};
 constexpr AddableType kOutputTypes[] = {{tracker::kActionFsuipcOutput, "FSUIPC"},
                                         {tracker::kActionVariableOutput, "Internal variable"}};
 
@@ -97,6 +96,9 @@ CMainWindow::CMainWindow(frame::CMainFrame& frame, common::IUserPrompts& prompts
     mActionPages[tracker::kActionFsuipcOutput] = new CFsuipcOutputPage();
     mActionPages[tracker::kActionVariableInput] = new CVariableInputPage(mPrompts);
     mActionPages[tracker::kActionVariableOutput] = new CVariableOutputPage(mPrompts);
+    AddInputActionPages(mActionPages, {mPrompts, [this]() -> channels::IKeystrokeBackend& {
+                                          return mFrame.KeystrokeBackend();
+                                      }});
     mPages = new QStackedWidget();
     mPages->addWidget(mPage);
     mPages->addWidget(mPortPage);
@@ -299,11 +301,11 @@ void CMainWindow::ShowContextMenu(tracker::TreeHandle item, const QPoint& global
 void CMainWindow::AddActionMenus(QMenu& menu, tracker::TreeHandle port, const tracker::TreeItemData& record) {
     if (IsInputPort(record)) {
         QMenu* input = menu.addMenu(QStringLiteral("Add input action"));
-        for (const AddableType& entry : kInputTypes) {
+        for (const std::int32_t type : InputActionTypes()) {
             for (const std::int32_t direction : {tracker::kDirectionDown, tracker::kDirectionUp}) {
-                input->addAction(QStringLiteral("%1 - %2").arg(QString::fromLatin1(entry.label),
+                input->addAction(QStringLiteral("%1 - %2").arg(QString::fromLatin1(tracker::ActionTypeLabel(type)),
                                                                QString::fromLatin1(tracker::DirectionLabel(direction))),
-                                 this, [this, port, type = entry.type, direction] { AddAction(port, type, direction); });
+                                 this, [this, port, type, direction] { AddAction(port, type, direction); });
             }
         }
     }

@@ -16,6 +16,7 @@ namespace app {
 
 COffsetFields::COffsetFields(QFormLayout* form, const std::function<void()>& edited) {
     mName = new QLineEdit();
+    mName->setObjectName(QStringLiteral("OffsetName"));
     mOffset = new QLineEdit();
     mOffset->setObjectName(QStringLiteral("Offset"));
     mOffset->setPlaceholderText(QStringLiteral("0x0000"));
@@ -44,6 +45,13 @@ void COffsetFields::Store(tracker::ActionRecord& record) const {
     record.strOffsetName = mName->text().toStdString();
     record.nOffset = mOffsetValue;
     record.nOffsetType = mType->currentIndex();
+}
+
+void COffsetFields::Fill(const std::string& name, std::int32_t offset, std::int32_t type) {
+    mName->setText(QString::fromStdString(name));
+    mOffset->setText(OffsetText(offset));
+    mOffsetValue = offset;
+    mType->setCurrentIndex(type >= 0 && type < mType->count() ? type : 0);
 }
 
 void FillOffsetTypes(QComboBox* list, std::int32_t type) {

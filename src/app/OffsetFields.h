@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 class QComboBox;
 class QFormLayout;
@@ -24,6 +25,8 @@ public:
 
     void Load(const tracker::ActionRecord& action);
     void Store(tracker::ActionRecord& record) const;
+    // Shows a variable chosen from the offset catalogue, as if typed.
+    void Fill(const std::string& name, std::int32_t offset, std::int32_t type);
 
 private:
     QLineEdit* mName;

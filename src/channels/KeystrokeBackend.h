@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace common {
@@ -12,6 +13,14 @@ namespace channels {
 
 // A desktop window (an X window id); 0 is no window.
 using WindowHandle = std::uint64_t;
+
+// A window's place on the screen, its border included.
+struct WindowArea {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
 
 // Key messages of the message send modes.
 constexpr std::uint32_t kWmKeyDown = 0x100;
@@ -57,6 +66,8 @@ public:
     virtual int WindowProcessId(WindowHandle window) = 0;
     // The deepest window at a point of the screen (for the window finder); 0 when none.
     virtual WindowHandle WindowFromPoint(int x, int y) = 0;
+    // Where the window lies (for the finder's frame); nothing when unknown.
+    virtual std::optional<WindowArea> WindowRect(WindowHandle) { return std::nullopt; }
 };
 
 // The X11 back end on the display named by DISPLAY, or the null back end

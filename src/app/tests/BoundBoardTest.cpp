@@ -257,7 +257,8 @@ TEST_F(BoundBoardTest, ActionsAreAddedRenamedDeletedAndCleared) {
     ASSERT_NE(lever, 0u);
     ASSERT_TRUE(window->AddAction(lever, tracker::kActionFsuipcInput, tracker::kDirectionDown));
     ASSERT_TRUE(window->AddAction(lever, tracker::kActionVariableInput, tracker::kDirectionUp));
-    EXPECT_FALSE(window->AddAction(lever, tracker::kActionKeys, tracker::kDirectionDown)) << "no page for keys yet";
+    EXPECT_FALSE(window->AddAction(lever, tracker::kActionSimAvionicsDirectInput, tracker::kDirectionDown))
+        << "Sim-Avionics Direct is only a label: it has no page";
     auto children = mainFrame.Tree().Children(lever);
     ASSERT_EQ(children.size(), 2u);
     EXPECT_EQ(mainFrame.Tree().Get(children[1])->text, "Action 2 - Internal variable - Up / Off");
