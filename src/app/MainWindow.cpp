@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "ActionPage.h"
+#include "AvionicsOutputPages.h"
 #include "FsuipcInputPage.h"
 #include "FsuipcOutputPage.h"
 #include "ItemDetailsPage.h"
@@ -73,7 +74,10 @@ struct AddableType {
 constexpr AddableType kInputTypes[] = {{tracker::kActionFsuipcInput, "FSUIPC"},
                                        {tracker::kActionVariableInput, "Internal variable"}};
 constexpr AddableType kOutputTypes[] = {{tracker::kActionFsuipcOutput, "FSUIPC"},
-                                        {tracker::kActionVariableOutput, "Internal variable"}};
+                                        {tracker::kActionVariableOutput, "Internal variable"},
+                                        {tracker::kActionPmSystemsOutput, "pmSystems"},
+                                        {tracker::kActionAstOutput, "Aircraft Simulation Technology"},
+                                        {tracker::kActionSimAvionicsFsuipcOutput, "Sim-Avionics FSUIPC"}};
 
 bool IsInputPort(const tracker::TreeItemData& port) {
     return port.nType == output::kPortSwitchLed || !output::IsOutputPortType(port.nType);
@@ -100,6 +104,9 @@ CMainWindow::CMainWindow(frame::CMainFrame& frame, common::IUserPrompts& prompts
     mActionPages[tracker::kActionFsuipcOutput] = new CFsuipcOutputPage();
     mActionPages[tracker::kActionVariableInput] = new CVariableInputPage(mPrompts);
     mActionPages[tracker::kActionVariableOutput] = new CVariableOutputPage(mPrompts);
+    mActionPages[tracker::kActionPmSystemsOutput] = new CPageActionOutputpmSystems(AvionicsVariableChooser());
+    mActionPages[tracker::kActionAstOutput] = new CPageActionOutputAST(AvionicsVariableChooser());
+    mActionPages[tracker::kActionSimAvionicsFsuipcOutput] = new CPageActionOutputSA(AvionicsVariableChooser());
     mPages = new QStackedWidget();
     mPages->addWidget(mPage);
     mPages->addWidget(mPortPage);
