@@ -2,6 +2,8 @@
 
 #include "tracker/ItemMap.h"
 
+#include <QFontMetrics>
+
 #include <algorithm>
 #include <cstdio>
 #include <numeric>
@@ -42,6 +44,18 @@ std::vector<MonitorRow> CollectMonitorRows(const tracker::CItemMap& items) {
         }
     }
     return rows;
+}
+
+MonitorColumnWidths MeasureMonitorColumns(const QFontMetrics& metrics, const std::vector<MonitorRow>& rows) {
+    MonitorColumnWidths widths {};
+    for (const MonitorRow& row : rows) {
+        const std::string* texts[] = {&row.key, &row.name, &row.value};
+        for (std::size_t column = 0; column < widths.size(); ++column) {
+            if (texts[column]->empty()) continue;
+            widths[column] = std::max(widths[column], metrics.horizontalAdvance(QString::fromStdString(*texts[column])));
+        }
+    }
+    return widths;
 }
 
 int CMonitorRowsModel::rowCount(const QModelIndex& parent) const {

@@ -2,9 +2,12 @@
 
 #include <QAbstractTableModel>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+class QFontMetrics;
 
 namespace tracker {
 class CItemMap;
@@ -27,6 +30,12 @@ struct MonitorRow {
 // One row per distinct non-zero offset of every action of every item, in
 // item order. Values are left empty.
 std::vector<MonitorRow> CollectMonitorRows(const tracker::CItemMap& items);
+
+// The widest text of each column ("Offset", "Name", "Value") in pixels,
+// headers not counted. Measuring a long list is the costly part of a
+// refresh, so the reader does it on its own thread.
+using MonitorColumnWidths = std::array<int, 3>;
+MonitorColumnWidths MeasureMonitorColumns(const QFontMetrics& metrics, const std::vector<MonitorRow>& rows);
 
 // The rows as a list for a view: "Offset", "Name", "Value". Setting rows
 // with the same offsets as before touches only the values that changed,

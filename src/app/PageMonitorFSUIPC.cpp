@@ -51,7 +51,8 @@ void CPageMonitorFSUIPC::showEvent(QShowEvent* event) {
         mInfo->setText(QString::fromLatin1(kDisabledText));
         mInfo->show();
         for (MonitorRow& row : rows) row.value = "N/A";
-        SizeColumns(mModel.SetRows(std::move(rows)));
+        SizeColumns(MeasureMonitorColumns(mList->fontMetrics(), rows));
+        mModel.SetRows(std::move(rows));
         emit Refreshed();
         return;
     }
@@ -63,14 +64,19 @@ void CPageMonitorFSUIPC::showEvent(QShowEvent* event) {
     for (MonitorRow& row : rows) {
         if (auto at = shownValues.find(row.key); at != shownValues.end()) row.value = at->second;
     }
-    SizeColumns(mModel.SetRows(std::move(rows)));
+    SizeColumns(MeasureMonitorColumns(mList->fontMetrics(), rows));
+    mModel.SetRows(std::move(rows));
     if (!mReader) {
-        // The reader's thread hands the rows to the GUI thread; Qt drops them
-        // when the page is gone by then (the reader stops before the page goes).
-        mReader = std::make_unique<CFsuipcMonitorReader>(mItems, mStatus, [this](std::vector<MonitorRow> read) {
-            QMetaObject::invokeMethod(
-                this, [this, read = std::move(read)]() mutable { ShowRows(std::move(read)); }, Qt::QueuedConnection);
-        });
+        // The reader's thread measures the rows and hands them to the GUI
+        // thread; Qt drops them when the page is gone by then (the reader
+        // stops before the page goes).
+        mReader = std::make_unique<CFsuipcMonitorReader>(
+            mItems, mStatus, [this, font = mList->font()](std::vector<MonitorRow> read) {
+                const MonitorColumnWidths widths = MeasureMonitorColumns(QFontMetrics(font), read);
+                QMetaObject::invokeMethod(
+                    this, [this, read = std::move(read), widths]() mutable { ShowRows(std::move(read), widths); },
+                    Qt::QueuedConnection);
+            });
     }
     mReader->Resume(mSettings.GetInt("fsuipcreadinterval"));
 }
@@ -80,38 +86,19 @@ void CPageMonitorFSUIPC::hideEvent(QHideEvent* event) {
     if (mReader) mReader->Pause();
 }
 
-void CPageMonitorFSUIPC::ShowRows(std::vector<MonitorRow> rows) {
-    SizeColumns(mModel.SetRows(std::move(rows)));
+void CPageMonitorFSUIPC::ShowRows(std::vector<MonitorRow> rows, const MonitorColumnWidths& widths) {
+    mModel.SetRows(std::move(rows));
+    SizeColumns(widths);
     if (mReader) mReader->Delivered();
     emit Refreshed();
 }
 
-void CPageMonitorFSUIPC::SizeColumns(const std::vector<int>& changedRows) {
-    // Measured from the texts, only those that changed: a full pass over a
-    // long list would cost the window more than the reads save it.
-    const int columns = mModel.columnCount();
-    const bool all = static_cast<int>(mColumnWidths.size()) != columns ||
-                     static_cast<int>(changedRows.size()) == mModel.rowCount();
+void CPageMonitorFSUIPC::SizeColumns(const MonitorColumnWidths& widths) {
     const QFontMetrics metrics = mList->fontMetrics();
-    if (all) {
-        mColumnWidths.assign(static_cast<std::size_t>(columns), 0);
-        for (int column = 0; column < columns; ++column) {
-            const QString header = mModel.headerData(column, Qt::Horizontal).toString();
-            mColumnWidths[static_cast<std::size_t>(column)] = metrics.horizontalAdvance(header);
-        }
-    }
-    const auto& rows = mModel.Rows();
-    for (const int row : changedRows) {
-        const MonitorRow& shown = rows[static_cast<std::size_t>(row)];
-        const std::string* texts[] = {&shown.key, &shown.name, &shown.value};
-        for (int column = all ? 0 : 2; column < columns; ++column) {
-            int& width = mColumnWidths[static_cast<std::size_t>(column)];
-            width = std::max(width,
-                             metrics.horizontalAdvance(QString::fromStdString(*texts[static_cast<std::size_t>(column)])));
-        }
-    }
-    for (int column = 0; column < columns; ++column) {
-        const int width = mColumnWidths[static_cast<std::size_t>(column)] + kColumnPadding;
+    for (int column = 0; column < static_cast<int>(widths.size()); ++column) {
+        const QString header = mModel.headerData(column, Qt::Horizontal).toString();
+        const int width = std::max(widths[static_cast<std::size_t>(column)], metrics.horizontalAdvance(header)) +
+                          kColumnPadding;
         if (mList->columnWidth(column) != width) mList->setColumnWidth(column, width);
     }
 }

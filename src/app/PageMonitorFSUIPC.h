@@ -40,8 +40,9 @@ public:
     QTreeView* List() const { return mList; }
     QString InfoText() const;
 
-    // GUI thread: shows rows read by the reader, then lets it go on.
-    void ShowRows(std::vector<MonitorRow> rows);
+    // GUI thread: shows rows read by the reader, with their measured widths,
+    // then lets the reader go on.
+    void ShowRows(std::vector<MonitorRow> rows, const MonitorColumnWidths& widths);
 
 signals:
     // Rows were shown.
@@ -52,7 +53,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void SizeColumns(const std::vector<int>& changedRows);
+    void SizeColumns(const MonitorColumnWidths& widths);
 
     const tracker::CItemMap& mItems;
     const common::CSettings& mSettings;
@@ -60,7 +61,6 @@ private:
     CMonitorRowsModel mModel;
     QLabel* mInfo;
     QTreeView* mList;
-    std::vector<int> mColumnWidths;
     std::unique_ptr<CFsuipcMonitorReader> mReader;  // made at the first showing with FSUIPC enabled
 };
 
