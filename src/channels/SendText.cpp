@@ -66,6 +66,7 @@ bool CSendText::EnsureTargetInFront() {
 bool CSendText::Send(const std::string& script, WindowHandle target, SendMode mode, std::uint8_t switchFocus,
                      std::uint8_t leaveFocus) {
     mTarget = target;
+    mHeldKeys.clear();
     if (IsMessageMode(mode)) {
         mSwitchFocus = 0;
         if (!mBackend.IsWindow(target)) return false;
@@ -77,6 +78,9 @@ bool CSendText::Send(const std::string& script, WindowHandle target, SendMode mo
                 ++i;
             }
         }
+        // Key messages leave modifiers held for the target's later messages:
+        // what the script holds ends with the script.
+        ReleaseHeldKeys(mode);
         return true;
     }
 
@@ -139,11 +143,19 @@ std::size_t CSendText::RunToken(const std::string& script, std::size_t index, Se
 }
 
 void CSendText::SendKey(std::uint8_t code, SendMode mode, bool isVirtualKey, bool extended, KeyPhase phase) {
-    const std::uint8_t virtualKey =
-        isVirtualKey ? code : static_cast<std::uint8_t>(VkKeyScan(static_cast<char>(code)) & 0xFF);
+    const std::uint16_t keyScan = isVirtualKey ? code : VkKeyScan(static_cast<char>(code));
+    const auto virtualKey = static_cast<std::uint8_t>(keyScan & 0xFF);
     const std::uint8_t scan = MapVirtualKeyToScanCode(virtualKey);
     if (IsMessageMode(mode)) {
+        // A window message carries no keyboard state, so the modifiers a
+        // character needs go with it, as a keyboard would send them.
+        const auto modifiers = !isVirtualKey && phase == KeyPhase::PressAndRelease ? ModifiersToAdd(keyScan)
+                                                                                   : std::vector<std::uint8_t> {};
+        for (const std::uint8_t modifier : modifiers)
+            SendMessageKey(modifier, modifier, MapVirtualKeyToScanCode(modifier), false, mode, KeyPhase::DownOnly);
         SendMessageKey(code, virtualKey, scan, extended, mode, phase);
+        for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
+            SendMessageKey(*it, *it, MapVirtualKeyToScanCode(*it), false, mode, KeyPhase::UpOnly);
         return;
     }
     const std::uint32_t flags = extended ? kKeyEventExtendedKey : 0;
@@ -154,6 +166,25 @@ void CSendText::SendKey(std::uint8_t code, SendMode mode, bool isVirtualKey, boo
     if (Releases(phase)) {
         Pause(std::chrono::milliseconds(50));
         mBackend.KeyEvent(virtualKey, scan, flags | kKeyEventKeyUp);
+    }
+}
+
+std::vector<std::uint8_t> CSendText::ModifiersToAdd(std::uint16_t keyScan) const {
+    std::vector<std::uint8_t> modifiers;
+    if (keyScan == 0xFFFF) return modifiers;  // no key types it
+    const std::pair<std::uint16_t, std::uint8_t> needs[] = {
+        {kVkScanShift, kVkShift}, {kVkScanControl, kVkControl}, {kVkScanAlt, kVkMenu}};
+    for (const auto& [bit, modifier] : needs) {
+        const bool held = std::find(mHeldKeys.begin(), mHeldKeys.end(), modifier) != mHeldKeys.end();
+        if ((keyScan & bit) != 0 && !held) modifiers.push_back(modifier);
+    }
+    return modifiers;
+}
+
+void CSendText::ReleaseHeldKeys(SendMode mode) {
+    while (!mHeldKeys.empty()) {
+        const std::uint8_t key = mHeldKeys.back();
+        SendMessageKey(key, key, MapVirtualKeyToScanCode(key), false, mode, KeyPhase::UpOnly);
     }
 }
 
@@ -184,6 +215,12 @@ void CSendText::SendMessageKey(std::uint8_t code, std::uint8_t virtualKey, std::
             mBackend.KeyEvent(virtualKey, scan, flags | kKeyEventKeyUp);
         }
         mBackend.SendKeyMessage(mTarget, kWmKeyUp, virtualKey, upData, wait);
+    }
+    if (phase == KeyPhase::DownOnly) {
+        if (std::find(mHeldKeys.begin(), mHeldKeys.end(), virtualKey) == mHeldKeys.end())
+            mHeldKeys.push_back(virtualKey);
+    } else if (phase == KeyPhase::UpOnly) {
+        mHeldKeys.erase(std::remove(mHeldKeys.begin(), mHeldKeys.end(), virtualKey), mHeldKeys.end());
     }
 }
 

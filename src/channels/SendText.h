@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace channels {
 
@@ -38,6 +39,10 @@ private:
     void SendKey(std::uint8_t code, SendMode mode, bool isVirtualKey, bool extended, KeyPhase phase);
     void SendMessageKey(std::uint8_t code, std::uint8_t virtualKey, std::uint8_t scan, bool extended, SendMode mode,
                         KeyPhase phase);
+    // The modifiers a character's key scan needs that the script does not hold already.
+    std::vector<std::uint8_t> ModifiersToAdd(std::uint16_t keyScan) const;
+    // Message modes: releases, latest first, what the script left held.
+    void ReleaseHeldKeys(SendMode mode);
     // With switching on: false when the target is gone; raises it when it is not in front.
     bool EnsureTargetInFront();
     void BringToForeground(WindowHandle window);
@@ -48,6 +53,7 @@ private:
     fsuipc::KeyTable mKeys;
     std::uint8_t mSwitchFocus = 0;
     WindowHandle mTarget = 0;
+    std::vector<std::uint8_t> mHeldKeys;  // message modes: keys pressed down only, in order
 };
 
 // Makes `window` the foreground window.

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-// The keyboard vocabulary of key scripts: virtual-key codes, the
-// character-to-key mapping and scan codes of a US keyboard. These are our own
-// tables so that a script means the same keys on every machine, whatever
-// layout the desktop uses. Nothing here depends on the desktop.
+// The keyboard vocabulary of key scripts: virtual-key codes, and the
+// character-to-key mapping and scan codes of a US keyboard, which are the
+// FSUIPC keyboard records' own table (one table, so types 1 to 6 agree).
+// Nothing here depends on the desktop.
 namespace channels {
 
 // Virtual-key codes used by name in the code.
@@ -70,6 +70,7 @@ constexpr std::uint32_t kKeyEventKeyUp = 0x0002;
 // Shift state bits in the high byte of VkKeyScan's result.
 constexpr std::uint16_t kVkScanShift = 0x0100;
 constexpr std::uint16_t kVkScanControl = 0x0200;
+constexpr std::uint16_t kVkScanAlt = 0x0400;
 
 // The key that types `character`: virtual key in the low byte, shift state in
 // the high byte; 0xFFFF when no key types it.

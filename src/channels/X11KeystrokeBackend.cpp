@@ -24,19 +24,6 @@ namespace {
 
 constexpr const char* kLogCategory = "sendText";
 
-// A window can vanish between any two requests; its errors are expected and
-// must not end the program. The code of the last error is kept per thread.
-thread_local int tLastXError = 0;
-
-int RecordXError(Display*, XErrorEvent* event) {
-    tLastXError = event->error_code;
-    return 0;
-}
-
-// The default handler ends the program when the display goes away; the
-// connection's own exit handler (below) decides instead.
-int IgnoreConnectionLoss(Display*) { return 0; }
-
 struct DisplayCloser {
     void operator()(Display* display) const { XCloseDisplay(display); }
 };
@@ -101,10 +88,19 @@ public:
         std::lock_guard lock(mMutex);
         if (!Connected()) return false;
         const auto virtualKey = static_cast<std::uint8_t>(wParam & 0xFF);
-        const KeyCode keycode = KeycodeOf(virtualKey, (lParam & (1u << 24)) != 0);
-        if (keycode == 0 || window == 0) return false;
         const Window target = static_cast<Window>(window);
         const bool down = message == kWmKeyDown;
+        // As on a real keyboard the state is the one before this key changed it.
+        auto held = mMessageModifiers.find(target);
+        unsigned state = PhysicalModifiers() | (held == mMessageModifiers.end() ? 0u : held->second);
+        KeyCode keycode = 0;
+        if (auto placed = CharacterKey(virtualKey, state)) {
+            keycode = placed->first;
+            state = placed->second;
+        } else {
+            keycode = KeycodeOf(virtualKey, (lParam & (1u << 24)) != 0);
+        }
+        if (keycode == 0 || window == 0) return false;
 
         XKeyEvent event {};
         event.type = down ? KeyPress : KeyRelease;
@@ -114,13 +110,11 @@ public:
         event.subwindow = None;
         event.time = CurrentTime;
         event.x = event.y = event.x_root = event.y_root = 1;
-        // As on a real keyboard the state is the one before this key changed it.
-        auto held = mMessageModifiers.find(target);
-        event.state = PhysicalModifiers() | (held == mMessageModifiers.end() ? 0u : held->second);
+        event.state = state;
         event.keycode = keycode;
         event.same_screen = True;
 
-        tLastXError = 0;
+        ClearLastX11Error();
         XEvent wrapped {};
         wrapped.xkey = event;
         const Status status = XSendEvent(Dpy(), target, True, down ? KeyPressMask : KeyReleaseMask, &wrapped);
@@ -129,7 +123,7 @@ public:
         else
             XFlush(Dpy());
         TrackMessageModifier(target, virtualKey, down);
-        return status != 0 && tLastXError == 0;
+        return status != 0 && LastX11Error() == 0;
     }
 
     bool IsWindow(WindowHandle window) override {
@@ -155,7 +149,7 @@ public:
         std::lock_guard lock(mMutex);
         const Window target = static_cast<Window>(window);
         if (!Connected() || window == 0 || !Exists(target)) return false;
-        tLastXError = 0;
+        ClearLastX11Error();
         if (WindowManagerKeepsActiveWindow()) {
             // Ask the window manager; source 2 (a pager) is honoured by focus-stealing prevention.
             XEvent request {};
@@ -171,7 +165,7 @@ public:
             XSetInputFocus(Dpy(), target, RevertToParent, CurrentTime);
         }
         XSync(Dpy(), False);
-        return tLastXError == 0;
+        return LastX11Error() == 0;
     }
 
     WindowHandle FindWindow(const std::string& className, const std::string& title) override {
@@ -238,12 +232,12 @@ public:
         for (int depth = 0; depth < 64; ++depth) {
             Window child = None, unused = None;
             int childX = 0, childY = 0;
-            tLastXError = 0;
+            ClearLastX11Error();
             if (XTranslateCoordinates(Dpy(), current, current, currentX, currentY, &childX, &childY, &child) == 0 ||
-                tLastXError != 0 || child == None)
+                LastX11Error() != 0 || child == None)
                 break;
             if (XTranslateCoordinates(Dpy(), current, child, currentX, currentY, &childX, &childY, &unused) == 0 ||
-                tLastXError != 0)
+                LastX11Error() != 0)
                 break;
             current = child;
             currentX = childX;
@@ -271,8 +265,8 @@ private:
 
     bool Exists(Window window) {
         XWindowAttributes attributes;
-        tLastXError = 0;
-        return XGetWindowAttributes(Dpy(), window, &attributes) != 0 && tLastXError == 0;
+        ClearLastX11Error();
+        return XGetWindowAttributes(Dpy(), window, &attributes) != 0 && LastX11Error() == 0;
     }
 
     KeyCode KeycodeOf(std::uint8_t virtualKey, bool extended) {
@@ -286,6 +280,30 @@ private:
             keycode = XKeysymToKeycode(Dpy(), keysym);
         }
         return keycode != 0 ? keycode : BoundKeycode(keysym);
+    }
+
+    // The key of this layout that types the character a US keyboard types
+    // with `virtualKey` in `state`, and the state with SHIFT as this layout
+    // needs it for that character ("<" is a key of its own on some layouts,
+    // "/" a shifted digit on others). Nothing for keys that type no character.
+    std::optional<std::pair<KeyCode, unsigned>> CharacterKey(std::uint8_t virtualKey, unsigned state) {
+        const bool shifted = (state & ShiftMask) != 0;
+        const std::uint16_t wanted = static_cast<std::uint16_t>(virtualKey | (shifted ? kVkScanShift : 0));
+        for (int c = 0x21; c < 0x7F; ++c) {
+            if (VkKeyScan(static_cast<char>(c)) != wanted) continue;
+            RefreshKeyboardMap();
+            const KeySym keysym = static_cast<KeySym>(c);  // Latin-1 keysyms are the characters
+            const KeyCode keycode = XKeysymToKeycode(Dpy(), keysym);
+            if (keycode == 0) return std::nullopt;
+            int perKeycode = 0;
+            KeySym* map = XGetKeyboardMapping(Dpy(), keycode, 1, &perKeycode);
+            if (map == nullptr) return std::nullopt;
+            std::unique_ptr<KeySym, XFreeDeleter<KeySym>> owned(map);
+            if (perKeycode > 0 && map[0] == keysym) return std::make_pair(keycode, state & ~ShiftMask);
+            if (perKeycode > 1 && map[1] == keysym) return std::make_pair(keycode, state | ShiftMask);
+            return std::nullopt;
+        }
+        return std::nullopt;
     }
 
     // Nothing else reads this connection's events: take in keyboard map changes
@@ -314,10 +332,10 @@ private:
             const KeySym* symbols = map + static_cast<std::ptrdiff_t>(code - first) * perKeycode;
             if (std::any_of(symbols, symbols + perKeycode, [](KeySym symbol) { return symbol != NoSymbol; })) continue;
             KeySym both[2] = {keysym, keysym};
-            tLastXError = 0;
+            ClearLastX11Error();
             XChangeKeyboardMapping(Dpy(), code, 2, both, 1);
             XSync(Dpy(), False);
-            if (tLastXError != 0) return 0;
+            if (LastX11Error() != 0) return 0;
             mBoundKeys[keysym] = static_cast<KeyCode>(code);
             return static_cast<KeyCode>(code);
         }
@@ -395,10 +413,10 @@ private:
         Property read;
         unsigned long after = 0;
         unsigned char* data = nullptr;
-        tLastXError = 0;
+        ClearLastX11Error();
         const bool ok = XGetWindowProperty(Dpy(), window, property, 0, length, False, requestedType, &read.type,
                                            &read.format, &read.count, &after, &data) == Success &&
-                        tLastXError == 0;
+                        LastX11Error() == 0;
         read.data.reset(data);
         if (!ok) return std::nullopt;
         return read;
@@ -435,8 +453,8 @@ private:
     std::optional<std::pair<std::string, std::string>> ClassNames(Window window) {
         if (window == 0) return std::nullopt;
         XClassHint hint {};
-        tLastXError = 0;
-        if (XGetClassHint(Dpy(), window, &hint) == 0 || tLastXError != 0) return std::nullopt;
+        ClearLastX11Error();
+        if (XGetClassHint(Dpy(), window, &hint) == 0 || LastX11Error() != 0) return std::nullopt;
         std::pair<std::string, std::string> names(hint.res_name ? hint.res_name : "",
                                                   hint.res_class ? hint.res_class : "");
         if (hint.res_name) XFree(hint.res_name);
@@ -458,8 +476,8 @@ private:
         Window root = None, parent = None;
         Window* children = nullptr;
         unsigned count = 0;
-        tLastXError = 0;
-        if (XQueryTree(Dpy(), window, &root, &parent, &children, &count) == 0 || tLastXError != 0) return {};
+        ClearLastX11Error();
+        if (XQueryTree(Dpy(), window, &root, &parent, &children, &count) == 0 || LastX11Error() != 0) return {};
         std::vector<Window> result(children, children + count);
         if (children != nullptr) XFree(children);
         return result;
@@ -469,8 +487,8 @@ private:
         Window root = None, parent = None;
         Window* children = nullptr;
         unsigned count = 0;
-        tLastXError = 0;
-        if (XQueryTree(Dpy(), window, &root, &parent, &children, &count) == 0 || tLastXError != 0)
+        ClearLastX11Error();
+        if (XQueryTree(Dpy(), window, &root, &parent, &children, &count) == 0 || LastX11Error() != 0)
             return std::nullopt;
         if (children != nullptr) XFree(children);
         return parent;
@@ -534,8 +552,7 @@ private:
 std::unique_ptr<IKeystrokeBackend> OpenX11KeystrokeBackend(const char* displayName, common::CLog* log) {
     Display* display = XOpenDisplay(displayName);
     if (display == nullptr) return nullptr;
-    XSetErrorHandler(&RecordXError);
-    XSetIOErrorHandler(&IgnoreConnectionLoss);
+    InstallX11ErrorHandlers();
     return std::make_unique<X11KeystrokeBackend>(display, log);
 }
 

@@ -6,6 +6,8 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <X11/extensions/record.h>
 
 #include <fcntl.h>
@@ -17,16 +19,11 @@
 #include <bitset>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace keyhook {
 namespace {
-
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
-
-// The default handler ends the program when the display goes away; each
-// connection's own exit handler decides instead.
-int IgnoreConnectionLoss(Display*) { return 0; }
 
 struct DisplayCloser {
     void operator()(Display* display) const { XCloseDisplay(display); }
@@ -120,7 +117,9 @@ public:
 
 private:
     // The keycode-to-key map is read once; the data connection may not be
-    // used for anything but replies once recording runs.
+    // used for anything but replies once recording runs. A keypad key carries
+    // its navigation keysym first and its digit second, and which one it types
+    // depends on Num Lock and SHIFT at the moment of the press.
     void LoadKeyboardMap() {
         int first = 0, last = 0;
         XDisplayKeycodes(mControl.get(), &first, &last);
@@ -132,11 +131,30 @@ private:
                                               &perKeycode);
         if (keysyms == nullptr) return;
         for (int code = first; code <= last && perKeycode > 0; ++code) {
-            const KeySym keysym = keysyms[(code - first) * perKeycode];
-            mVirtualKeys[static_cast<std::size_t>(code)] = channels::KeysymToVirtualKey(keysym);
-            mExtended[static_cast<std::size_t>(code)] = channels::KeysymIsExtended(keysym);
+            const KeySym* symbols = keysyms + static_cast<std::ptrdiff_t>(code - first) * perKeycode;
+            const auto index = static_cast<std::size_t>(code);
+            mVirtualKeys[index] = channels::KeysymToVirtualKey(symbols[0]);
+            mExtended[index] = channels::KeysymIsExtended(symbols[0]);
+            if (perKeycode > 1 && IsKeypadKey(symbols[1])) {
+                mNumLockVirtualKeys[index] = channels::KeysymToVirtualKey(symbols[1]);
+                mNumLockExtended[index] = channels::KeysymIsExtended(symbols[1]);
+            }
         }
         XFree(keysyms);
+        mNumLockMask = ModifierMaskOf(XKeysymToKeycode(mControl.get(), XK_Num_Lock));
+    }
+
+    // The modifier bit a key is bound to (Num Lock is usually Mod2); 0 when none.
+    unsigned ModifierMaskOf(KeyCode keycode) {
+        if (keycode == 0) return 0;
+        XModifierKeymap* map = XGetModifierMapping(mControl.get());
+        if (map == nullptr) return 0;
+        unsigned mask = 0;
+        for (int modifier = 0; modifier < 8; ++modifier)
+            for (int i = 0; i < map->max_keypermod; ++i)
+                if (map->modifiermap[modifier * map->max_keypermod + i] == keycode) mask |= 1u << modifier;
+        XFreeModifiermap(map);
+        return mask;
     }
 
     void Run() {
@@ -161,24 +179,35 @@ private:
     static void OnRecord(XPointer closure, XRecordInterceptData* data) {
         auto* self = reinterpret_cast<RecordingHook*>(closure);
         if (data->category == XRecordStartOfData) self->mStarted = true;
-        // data_len counts 4-byte units; a key event needs its type and keycode bytes.
-        if (data->category == XRecordFromServer && data->data != nullptr && data->data_len >= 1) {
-            const int type = data->data[0] & 0x7F;
-            const unsigned keycode = data->data[1];
-            if (type == KeyPress || type == KeyRelease) self->Report(type == KeyPress, keycode);
+        // data_len counts 4-byte units; a key event is one whole 32-byte event.
+        if (data->category == XRecordFromServer && data->data != nullptr && data->data_len >= sz_xEvent / 4) {
+            xEvent event;
+            std::memcpy(&event, data->data, sizeof event);
+            const int type = event.u.u.type & 0x7F;
+            if (type == KeyPress || type == KeyRelease)
+                self->Report(type == KeyPress, event.u.u.detail, event.u.keyButtonPointer.state);
         }
         XRecordFreeData(data);
     }
 
-    void Report(bool press, unsigned keycode) {
+    // With Num Lock on (and SHIFT up, or the other way round) a keypad key types its digit.
+    bool TypesKeypadDigit(unsigned keycode, unsigned state) const {
+        if (mNumLockVirtualKeys[keycode] == 0 || mNumLockMask == 0) return false;
+        return ((state & mNumLockMask) != 0) != ((state & ShiftMask) != 0);
+    }
+
+    void Report(bool press, unsigned keycode, unsigned state) {
         if (keycode > 255) return;
         const bool wasDown = mDown.test(keycode);
+        // A release names the key its press named, whatever changed in between.
+        if (press && !wasDown) mDigitPressed.set(keycode, TypesKeypadDigit(keycode, state));
         mDown.set(keycode, press);
-        const std::uint8_t virtualKey = mVirtualKeys[keycode];
+        const bool digit = mDigitPressed.test(keycode);
+        const std::uint8_t virtualKey = digit ? mNumLockVirtualKeys[keycode] : mVirtualKeys[keycode];
         if (virtualKey == 0) return;
         std::uint32_t flags = 1;  // repeat count
         flags |= static_cast<std::uint32_t>(channels::MapVirtualKeyToScanCode(virtualKey)) << 16;
-        if (mExtended[keycode]) flags |= 1u << 24;
+        if (digit ? mNumLockExtended[keycode] : mExtended[keycode]) flags |= 1u << 24;
         if (!press || wasDown) flags |= 1u << 30;
         if (!press) flags |= 1u << 31;
         mReceiver(mContext, virtualKey, flags);
@@ -192,9 +221,13 @@ private:
     StopPipe mStop;
     std::array<std::uint8_t, 256> mVirtualKeys {};
     std::array<bool, 256> mExtended {};
+    std::array<std::uint8_t, 256> mNumLockVirtualKeys {};  // keypad keys: the key with Num Lock on
+    std::array<bool, 256> mNumLockExtended {};
+    unsigned mNumLockMask = 0;
     bool mStarted = false;   // set by the first reply, before the hook thread starts
     std::atomic<bool> mLost {false};  // the display went away
     std::bitset<256> mDown;  // touched only by the hook thread
+    std::bitset<256> mDigitPressed;  // keypad keys pressed as digits; hook thread only
     std::thread mThread;
 };
 
@@ -205,8 +238,7 @@ std::unique_ptr<CX11KeyHook> CX11KeyHook::Start(KestrovaHookReceiver receiver, v
     if (!control) return nullptr;
     DisplayPtr data(XOpenDisplay(nullptr));
     if (!data) return nullptr;
-    XSetErrorHandler(&IgnoreXError);  // a failed request must not end the program
-    XSetIOErrorHandler(&IgnoreConnectionLoss);
+    channels::InstallX11ErrorHandlers();  // the keystroke back end relies on the same ones
     auto hook = std::make_unique<RecordingHook>(std::move(control), std::move(data), receiver, context);
     if (!hook->Begin()) return nullptr;
     return hook;

@@ -5,6 +5,7 @@
 #include "channels/X11KeyMap.h"
 #include "channels/WindowInfo.h"
 #include "common/Md5.h"
+#include "fsuipc/KeyCodes.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,22 @@ TEST(VirtualKeysTest, EveryPrintableCharacterHasAKeyThatRoundTrips) {
     EXPECT_EQ(VkKeyScan('A'), 0x141);
     EXPECT_EQ(VkKeyScan('<'), 0x1BC);
     EXPECT_EQ(VkKeyScan('\xE9'), 0xFFFF);
+}
+
+TEST(VirtualKeysTest, KeysToWindowsAndKeysThroughFsuipcUseOneTable) {
+    // Types 1 to 5 take their keys from the engine, type 6 from the FSUIPC records: one script, one set of keys.
+    for (int c = 1; c < 256; ++c) {
+        EXPECT_EQ(VkKeyScan(static_cast<char>(c)) & 0xFF, fsuipc::VirtualKeyFromChar(static_cast<char>(c)) & 0xFF)
+            << std::hex << c;
+    }
+    for (int virtualKey = 0; virtualKey < 256; ++virtualKey) {
+        const auto key = static_cast<std::uint8_t>(virtualKey);
+        EXPECT_EQ(MapVirtualKeyToScanCode(key), fsuipc::ScanCodeFromVirtualKey(key)) << std::hex << virtualKey;
+    }
+    // A control character types its own key, never a bracket key.
+    EXPECT_EQ(VkKeyScan('\x1B'), 0x1B);
+    EXPECT_EQ(VkKeyScan('\n'), 0x0D);
+    EXPECT_EQ(MapVirtualKeyToScanCode(0x1B), 0x01);
 }
 
 TEST(VirtualKeysTest, RecordedKeysComeBackFromTheirKeysyms) {

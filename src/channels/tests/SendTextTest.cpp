@@ -91,10 +91,22 @@ TEST_F(SendTextTest, MessageModesSendKeyDownCharAndKeyUp) {
         const char* script;
         Calls messages;
     } cases[] = {
-        {SendMode::SendMessages, "<LT>", {"msg 7 100 bc 330001 send", "msg 7 102 3c 330001 send",
-                                          "msg 7 101 bc c0330001 send"}},
-        {SendMode::PostMessages, "<LT>", {"msg 7 100 bc 330001 post", "msg 7 102 3c 330001 post",
-                                          "msg 7 101 bc c0330001 post"}},
+        // A character that needs SHIFT gets its SHIFT press and release around it.
+        {SendMode::SendMessages, "<LT>", {"msg 7 100 10 2a0001 send", "msg 7 100 bc 330001 send",
+                                          "msg 7 102 3c 330001 send", "msg 7 101 bc c0330001 send",
+                                          "msg 7 101 10 c02a0001 send"}},
+        {SendMode::PostMessages, "H", {"msg 7 100 10 2a0001 post", "msg 7 100 48 230001 post",
+                                       "msg 7 102 48 230001 post", "msg 7 101 48 c0230001 post",
+                                       "msg 7 101 10 c02a0001 post"}},
+        // ... but not a second one while the script holds SHIFT itself.
+        {SendMode::SendMessages, "<SHIFT>H</SHIFT>",
+         {"msg 7 100 10 2a0001 send", "msg 7 100 48 230001 send", "msg 7 102 48 230001 send",
+          "msg 7 101 48 c0230001 send", "msg 7 101 10 c02a0001 send"}},
+        // What the script leaves held is let go of at its end, latest first.
+        {SendMode::PostMessages, "<CTRL><SHIFT>a",
+         {"msg 7 100 11 1d0001 post", "msg 7 100 10 2a0001 post", "msg 7 100 41 1e0001 post",
+          "msg 7 102 61 1e0001 post", "msg 7 101 41 c01e0001 post", "msg 7 101 10 c02a0001 post",
+          "msg 7 101 11 c01d0001 post"}},
         // Held keys get no character; UP carries the extended flag, DOWN does not.
         {SendMode::SendMessages, "<SHIFT>a</SHIFT>",
          {"msg 7 100 10 2a0001 send", "msg 7 100 41 1e0001 send", "msg 7 102 61 1e0001 send",
@@ -188,8 +200,9 @@ TEST_F(SendTextTest, AnyScriptEndsWithinItsTextAndAtMostOneKeyPerCharacter) {
             backend.calls.clear();
             sleeps.clear();
             ASSERT_TRUE(MakeSender().Send(script, kTarget, mode, 0, 0)) << script;
-            // A key is at most a press, a character and a release.
-            EXPECT_LE(backend.KeyCalls().size(), 3 * script.size()) << script;
+            // A key is at most a press, a character and a release, with a SHIFT press and
+            // release around it in the message modes, and one release at the end if held.
+            EXPECT_LE(backend.KeyCalls().size(), 6 * script.size()) << script;
         }
     }
 }

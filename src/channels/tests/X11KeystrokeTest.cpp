@@ -12,6 +12,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -246,7 +247,61 @@ TEST_P(MessageModeTest, KeyMessagesReachTheWindowFoundByClassAndTitle) {
                                                 "release Shift_L state 1"}));
 }
 
+// The presses of a run of keys without the SHIFT keys themselves, as "name state".
+std::vector<std::string> PressesBesideShift(const std::vector<Xev::Key>& keys) {
+    std::vector<std::string> presses;
+    for (const auto& key : keys)
+        if (key.text.rfind("press ", 0) == 0 && key.text.find("Shift_L") == std::string::npos)
+            presses.push_back(key.text.substr(6));
+    return presses;
+}
+
+TEST_P(MessageModeTest, CharactersArriveAsTypedAndHeldModifiersEndWithTheScript) {
+    const std::string title = "Kestrova typed " + std::to_string(GetParam());
+    Xev xev(title);
+    ASSERT_TRUE(xev.Started());
+    ASSERT_NE(XevWindow(xev, title), 0u);
+
+    // Each shifted character comes with its own SHIFT press and release.
+    RunKeystrokeAction(Fields(GetParam(), "KestrovaXev", title, "Hi<LT>"), Services());
+    const auto typed = xev.Keys(10, true);
+    ASSERT_EQ(typed.size(), 10u);
+    EXPECT_EQ(typed[3].text, "release Shift_L state 1");
+    EXPECT_EQ(typed[9].text, "release Shift_L state 1");
+    const auto presses = PressesBesideShift(typed);
+    ASSERT_EQ(presses.size(), 3u);
+    EXPECT_EQ(presses[0], "H state 1");
+    EXPECT_EQ(presses[1], "i state 0");
+    EXPECT_EQ(presses[2].rfind("less ", 0), 0u) << presses[2];  // with SHIFT or not, as the layout puts it
+
+    // A SHIFT the script never lets go of is let go of at its end, so the next script types plainly.
+    RunKeystrokeAction(Fields(GetParam(), "KestrovaXev", title, "<SHIFT>a"), Services());
+    const auto held = xev.Keys(4, true);
+    ASSERT_EQ(held.size(), 4u);
+    EXPECT_EQ(held[1].text, "press A state 1");
+    EXPECT_EQ(held[3].text, "release Shift_L state 1");
+    RunKeystrokeAction(Fields(GetParam(), "KestrovaXev", title, "b"), Services());
+    EXPECT_EQ(PressesBesideShift(xev.Keys(2, true)), (std::vector<std::string> {"b state 0"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(X11, MessageModeTest, ::testing::Values(3, 4, 5));
+
+TEST_F(X11KeystrokeTest, KeyMessagesUseTheShiftTheLayoutNeeds) {
+    const std::string title = "Kestrova layout";
+    Xev xev(title);
+    ASSERT_TRUE(xev.Started());
+    ASSERT_NE(XevWindow(xev, title), 0u);
+    // A layout on which "/" is the shifted character of its key, and the plain one is "§".
+    const KeyCode slashKey = XKeysymToKeycode(display, XK_slash);
+    ASSERT_NE(slashKey, 0);
+    KeySym symbols[2] = {XK_section, XK_slash};
+    XChangeKeyboardMapping(display, slashKey, 2, symbols, 1);
+    XSync(display, False);
+
+    RunKeystrokeAction(Fields(3, "KestrovaXev", title, "/"), Services());
+    EXPECT_EQ(PressesBesideShift(xev.Keys(2, true)), (std::vector<std::string> {"slash state 1"}));
+}
+
 
 TEST_F(X11KeystrokeTest, ChildTargetFallsBackToTheParentAndTheFinderReadsBoth) {
     const std::string title = "Kestrova parent";

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -20,23 +21,42 @@ constexpr std::chrono::milliseconds kReplyTimeout {2000};
 class Connection {
 public:
     explicit Connection(int fd) : mFd(fd) {}
-    ~Connection() { ::close(mFd); }
+    ~Connection() { CloseSocket(); }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
     // Sends one request and returns the endpoint's result; E_FAIL when the
-    // endpoint is gone or answers nonsense.
+    // endpoint is gone or answers nonsense. A failed exchange closes the
+    // socket: a reply that arrives late, or the rest of a frame read only in
+    // part, would otherwise be taken as the answer to the next request.
     HRESULT Exchange(const simstandin::WireWriter& request) {
         std::lock_guard<std::mutex> lock(mExchangeLock);
-        if (!simstandin::SendFrame(mFd, request.Bytes())) return SIMCONNECT_E_FAIL;
-        const auto reply = simstandin::ReceiveFrame(mFd, simstandin::kMaxRequestSize, kReplyTimeout);
-        if (!reply) return SIMCONNECT_E_FAIL;
-        simstandin::WireReader reader(reply->data(), reply->size());
-        const auto result = static_cast<HRESULT>(reader.U32());
-        return reader.AtEnd() ? result : SIMCONNECT_E_FAIL;
+        if (mFd < 0) return SIMCONNECT_E_FAIL;
+        const auto result = TryExchange(request);
+        if (!result) {
+            CloseSocket();
+            return SIMCONNECT_E_FAIL;
+        }
+        return *result;
     }
 
 private:
+    std::optional<HRESULT> TryExchange(const simstandin::WireWriter& request) {
+        if (!simstandin::SendFrame(mFd, request.Bytes())) return std::nullopt;
+        const auto reply = simstandin::ReceiveFrame(mFd, simstandin::kMaxRequestSize, kReplyTimeout);
+        if (!reply) return std::nullopt;
+        simstandin::WireReader reader(reply->data(), reply->size());
+        const auto result = static_cast<HRESULT>(reader.U32());
+        if (!reader.AtEnd()) return std::nullopt;
+        return result;
+    }
+
+    void CloseSocket() {
+        if (mFd < 0) return;
+        ::close(mFd);
+        mFd = -1;
+    }
+
     int mFd;
     std::mutex mExchangeLock;  // guards mFd: one request and its answer at a time
 };

@@ -6,8 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
 #include <functional>
+#include <future>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -102,6 +112,102 @@ TEST_F(SimConnectStandinTest, TheOtherEntryPointsAnswerNotImplemented) {
     for (const auto& call : calls) EXPECT_EQ(call(), SIMCONNECT_E_NOTIMPL);
     EXPECT_TRUE(endpoint.Records().empty());
     SimConnect_Close(handle);
+}
+
+// A simulator that answers the first request after Open badly, then serves
+// whatever comes next with S_OK. It tells whether the client came back with
+// another request on the same connection or closed it.
+class MisbehavingEndpoint {
+public:
+    enum class Fault { LateReply, PartFrame, TrailingBytes };
+    enum class Afterwards { ClientClosed, AnotherRequest, Silence };
+
+    explicit MisbehavingEndpoint(Fault fault) {
+        mListener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const auto path = simstandin::SocketPath();
+        std::memcpy(address.sun_path, path.c_str(), path.native().size());
+        mListening = ::bind(mListener, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                     ::listen(mListener, 1) == 0;
+        if (mListening) mDone = std::async(std::launch::async, [this, fault] { return Serve(fault); });
+    }
+
+    ~MisbehavingEndpoint() {
+        if (mDone.valid()) mDone.wait();
+        ::close(mListener);
+    }
+
+    bool Listening() const { return mListening; }
+    Afterwards Outcome() { return mDone.get(); }
+
+private:
+    static void Reply(int fd, std::uint32_t result) {
+        simstandin::WireWriter reply;
+        reply.U32(result);
+        simstandin::SendFrame(fd, reply.Bytes());
+    }
+
+    static void SendRaw(int fd, const std::vector<std::uint8_t>& bytes) {
+        ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    }
+
+    Afterwards Serve(Fault fault) {
+        pollfd entry {mListener, POLLIN, 0};
+        if (::poll(&entry, 1, 5000) != 1) return Afterwards::Silence;
+        const int fd = ::accept(mListener, nullptr, nullptr);
+        const auto outcome = Converse(fd, fault);
+        ::close(fd);
+        return outcome;
+    }
+
+    Afterwards Converse(int fd, Fault fault) {
+        constexpr std::chrono::milliseconds kWait {5000};
+        constexpr auto kBeyondClientTimeout = std::chrono::milliseconds(2500);
+        if (!simstandin::ReceiveFrame(fd, simstandin::kMaxRequestSize, kWait)) return Afterwards::Silence;
+        Reply(fd, SIMCONNECT_S_OK);
+        if (!simstandin::ReceiveFrame(fd, simstandin::kMaxRequestSize, kWait)) return Afterwards::Silence;
+        switch (fault) {
+        case Fault::LateReply:
+            std::this_thread::sleep_for(kBeyondClientTimeout);
+            Reply(fd, SIMCONNECT_S_OK);
+            break;
+        case Fault::PartFrame:
+            SendRaw(fd, {4, 0, 0, 0, 0, 0});
+            std::this_thread::sleep_for(kBeyondClientTimeout);
+            SendRaw(fd, {0, 0});
+            break;
+        case Fault::TrailingBytes:
+            SendRaw(fd, {8, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4});
+            break;
+        }
+        pollfd entry {fd, POLLIN, 0};
+        if (::poll(&entry, 1, static_cast<int>(kWait.count())) != 1) return Afterwards::Silence;
+        if (!simstandin::ReceiveFrame(fd, simstandin::kMaxRequestSize, kWait)) return Afterwards::ClientClosed;
+        Reply(fd, SIMCONNECT_S_OK);
+        return Afterwards::AnotherRequest;
+    }
+
+    int mListener = -1;
+    bool mListening = false;
+    std::future<Afterwards> mDone;
+};
+
+TEST(SimConnectStandinFaultTest, AFailedExchangeClosesTheConnectionSoNoStaleReplyAnswersTheNextRequest) {
+    using Fault = MisbehavingEndpoint::Fault;
+    for (const Fault fault : {Fault::LateReply, Fault::PartFrame, Fault::TrailingBytes}) {
+        SCOPED_TRACE(static_cast<int>(fault));
+        testsupport::IsolatedFolders folders;
+        MisbehavingEndpoint endpoint(fault);
+        ASSERT_TRUE(endpoint.Listening());
+        HANDLE handle = nullptr;
+        ASSERT_EQ(SimConnect_Open(&handle, "test client", nullptr, 0, nullptr, 0), SIMCONNECT_S_OK);
+        EXPECT_EQ(SimConnect_MapClientEventToSimEvent(handle, 912, "PAUSE_TOGGLE"), SIMCONNECT_E_FAIL);
+        // Only a late reply or the tail of the broken frame could make this S_OK.
+        EXPECT_EQ(SimConnect_TransmitClientEvent(handle, 0, 912, 0, 1, 0x10), SIMCONNECT_E_FAIL);
+        EXPECT_EQ(endpoint.Outcome(), MisbehavingEndpoint::Afterwards::ClientClosed);
+        EXPECT_EQ(SimConnect_Close(handle), SIMCONNECT_S_OK);
+    }
 }
 
 }  // namespace
