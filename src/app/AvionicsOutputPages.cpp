@@ -1,5 +1,8 @@
 #include "AvionicsOutputPages.h"
 
+#include "ASTChooserDlg.h"
+#include "PmSystemsChooserDlg.h"
+
 #include "channels/avionics/AvionicsAction.h"
 
 #include <QFormLayout>
@@ -24,8 +27,19 @@ void ApplyFields(const avionics::AvionicsActionFields& fields, tracker::ActionRe
 
 }  // namespace
 
-AvionicsChooser AvionicsVariableChooser() {
-    return {};
+AvionicsChooser AvionicsVariableChooser(std::filesystem::path folder) {
+    return [folder = std::move(folder)](QWidget* parent,
+                                        const avionics::AvionicsChannel& channel) -> std::optional<ChooserItem> {
+        std::unique_ptr<CASTChooserDlg> dialog;
+        if (channel.nOutputType == tracker::kActionPmSystemsOutput) {
+            dialog = std::make_unique<CpmSystemsChooserDlg>(parent, folder);
+        } else {
+            dialog = std::make_unique<CASTChooserDlg>(avionics::ChooserDirection::Output, channel.szDataFile,
+                                                      channel.szDisplayName, parent, folder);
+        }
+        if (dialog->DoModal() != 1) return std::nullopt;
+        return dialog->SelectedItem();
+    };
 }
 
 const avionics::AvionicsChannel& AvionicsChannelOf(std::int32_t outputType) {

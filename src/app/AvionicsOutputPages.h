@@ -6,6 +6,7 @@
 #include "channels/avionics/AvionicsChannels.h"
 #include "channels/avionics/ChooserItem.h"
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -18,8 +19,9 @@ namespace app {
 using AvionicsChooser =
     std::function<std::optional<ChooserItem>(QWidget* parent, const avionics::AvionicsChannel& channel)>;
 
-// The package's own chooser dialog for its light or variable list.
-AvionicsChooser AvionicsVariableChooser();
+// The package's own chooser dialog for its light or variable list, over
+// the data files in `folder` (the program's folder when empty).
+AvionicsChooser AvionicsVariableChooser(std::filesystem::path folder);
 
 // The channel of an avionics output type (12, 17, 21).
 const avionics::AvionicsChannel& AvionicsChannelOf(std::int32_t outputType);

@@ -104,9 +104,10 @@ CMainWindow::CMainWindow(frame::CMainFrame& frame, common::IUserPrompts& prompts
     mActionPages[tracker::kActionFsuipcOutput] = new CFsuipcOutputPage();
     mActionPages[tracker::kActionVariableInput] = new CVariableInputPage(mPrompts);
     mActionPages[tracker::kActionVariableOutput] = new CVariableOutputPage(mPrompts);
-    mActionPages[tracker::kActionPmSystemsOutput] = new CPageActionOutputpmSystems(AvionicsVariableChooser());
-    mActionPages[tracker::kActionAstOutput] = new CPageActionOutputAST(AvionicsVariableChooser());
-    mActionPages[tracker::kActionSimAvionicsFsuipcOutput] = new CPageActionOutputSA(AvionicsVariableChooser());
+    const AvionicsChooser chooseVariable = AvionicsVariableChooser(mPluginFolder);
+    mActionPages[tracker::kActionPmSystemsOutput] = new CPageActionOutputpmSystems(chooseVariable);
+    mActionPages[tracker::kActionAstOutput] = new CPageActionOutputAST(chooseVariable);
+    mActionPages[tracker::kActionSimAvionicsFsuipcOutput] = new CPageActionOutputSA(chooseVariable);
     mPages = new QStackedWidget();
     mPages->addWidget(mPage);
     mPages->addWidget(mPortPage);

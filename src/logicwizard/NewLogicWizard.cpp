@@ -2,6 +2,8 @@
 
 #include "LogicWizardPages.h"
 
+#include "offsetcatalog/OffsetChooserDlg.h"
+
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -26,10 +28,27 @@ int ConditionPageOf(int dataKind) {
     }
 }
 
+// "..." on the FSUIPC condition page: the catalogue's chooser.
+bool ChooseFromCatalogue(QWidget* parent, CNewLogicWizard::ChosenOffset& chosen) {
+    // The type list's displays, by offset type code.
+    static constexpr const char* kTypeDisplays[] = {"Unknown",  "Byte",    "Word",    "LongWord",
+                                                    "ShortInt", "SmallInt", "LongInt", "Float64"};
+    COffsetChooserDlg dialog(parent);
+    if (dialog.DoModal() != 1) return false;
+    const auto variable = dialog.SelectedVariable();
+    if (!variable) return false;
+    const int type = OffsetTypeCodeOf(*variable);
+    chosen.offset = variable->szOffset;
+    chosen.name = variable->szFieldName;
+    chosen.type = kTypeDisplays[type >= 0 && type <= 7 ? type : 0];
+    chosen.bit = variable->nBit;
+    return true;
+}
+
 }  // namespace
 
 CNewLogicWizard::CNewLogicWizard(const QString& title, QWidget* parent, int startPage)
-    : QWizard(parent), mStartPage(startPage) {
+    : QWizard(parent), mChooser(ChooseFromCatalogue), mStartPage(startPage) {
     setWindowTitle(title);
     setWizardStyle(QWizard::ModernStyle);
     // Back and Next are the wizard's own: its routing revisits pages, which

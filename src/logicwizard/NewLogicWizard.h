@@ -46,6 +46,7 @@ public:
     // Modify mode: the processor to change. The wizard starts without its Welcome page.
     void SetModify(const QVariant& processor) { mProcessor = processor; }
     // What "..." on the FSUIPC condition page opens; the catalogue's chooser unless set.
+    // Before CreatePages.
     void SetOffsetChooser(OffsetChooser chooser);
 
     // Builds the pages and runs the wizard modally.

@@ -17,6 +17,9 @@
 #include "platform/UiThread.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMenu>
 #include <QTimer>
 #include <QSettings>
@@ -175,6 +178,57 @@ TEST_F(OutputPagesTest, EachPageSavesItsTypesFieldsAndTheOutputFollowsTheSimulat
 
         sim.Set(std::stoul(c.offset, nullptr, 16), c.offsetType, c.value);
         EXPECT_TRUE(LedLit(c.led)) << "LED " << c.led << " stayed dark";
+    }
+}
+
+TEST_F(OutputPagesTest, ChooseButtonOpensThePackagesChooserAndTakesTheSelectedVariable) {
+    const struct {
+        std::int32_t type;
+        const char* caption;
+        const char* variable;
+        std::int32_t offset;
+        std::int32_t data;
+    } cases[] = {{tracker::kActionAstOutput, "Aircraft Simulator Technologies", "Master Warning", 0x66D0, 1},
+                 {tracker::kActionSimAvionicsFsuipcOutput, "Sim-Avionics", "MCP VNAV", 0x5310, 1},
+                 {tracker::kActionPmSystemsOutput, "pmSystems", "MCP_LNAV", 0x540C, 2}};
+    int led = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        const tracker::TreeHandle port = mainFrame.Tree().FindByKey(LedKey(++led));
+        ASSERT_TRUE(window->AddAction(port, c.type, tracker::kDirectionOutput));
+        app::CActionPage* page = window->ActionPage(c.type);
+        QString caption;
+        // Bounded: the check runs on the dialog's own event loop, or gives up.
+        auto* poll = new QTimer(window.get());
+        poll->setInterval(20);
+        int tries = 250;
+        QObject::connect(poll, &QTimer::timeout, [&, poll] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (!dialog && --tries > 0) return;
+            poll->stop();
+            poll->deleteLater();
+            if (!dialog) return;
+            caption = dialog->windowTitle();
+            auto* search = dialog->findChild<QLineEdit*>(QStringLiteral("Search"));
+            auto* select = dialog->findChild<QPushButton*>(QStringLiteral("Select"));
+            if (search && select) {
+                QTest::keyClicks(search, QString::fromLatin1(c.variable));
+                select->click();
+            } else {
+                ADD_FAILURE() << "not the chooser: " << caption.toStdString();
+            }
+            if (dialog->isVisible()) static_cast<QDialog*>(dialog)->reject();
+        });
+        poll->start();
+        page->findChild<QPushButton*>(QStringLiteral("ChooseVariable"))->click();
+        EXPECT_TRUE(caption.startsWith(QString::fromLatin1(c.caption))) << caption.toStdString();
+        EXPECT_EQ(page->findChild<QLineEdit*>(QStringLiteral("VariableName"))->text(), c.variable);
+        const auto stored = mainFrame.Items().Find(LedKey(led));
+        ASSERT_TRUE(stored && stored->actions.size() == 1);
+        EXPECT_EQ(stored->actions[0].strOffsetName, c.variable);
+        EXPECT_EQ(stored->actions[0].nOffset, c.offset);
+        EXPECT_EQ(stored->actions[0].nData, c.data);
+        EXPECT_TRUE(stored->actions[0].bBit);
     }
 }
 
