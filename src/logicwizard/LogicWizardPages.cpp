@@ -54,7 +54,9 @@ CDataKindPage::CDataKindPage(const QString& title, const QString& instruction, Q
     add("FSUIPC", CNewLogicWizard::kDataFsuipc);
     add("Internal Variables", CNewLogicWizard::kDataVariables);
     layout()->addWidget(mList);
-    connect(mList, &QListWidget::currentRowChanged, this, &QWizardPage::completeChanged);
+    // Selection, not the current row: a list that took the focus has a
+    // current row before anything is chosen.
+    connect(mList, &QListWidget::itemSelectionChanged, this, &QWizardPage::completeChanged);
 }
 
 bool CDataKindPage::isComplete() const { return Chosen() != 0; }

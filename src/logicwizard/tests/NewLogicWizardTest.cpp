@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -25,9 +26,11 @@ protected:
         wizard->show();
         return wizard;
     }
+    // Clicks the entry as the user does.
     static void Choose(Wizard& wizard, int page, int value) {
         auto* list = static_cast<logicwizard::CDataKindPage*>(wizard.page(page))->List();
-        list->setCurrentRow(value - 1);
+        const QRect entry = list->visualItemRect(list->item(value - 1));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, entry.center());
     }
     template <typename T>
     static T* Field(Wizard& wizard, int page, const char* name) {
@@ -103,6 +106,18 @@ TEST_F(NewLogicWizardTest, InternalVariablesLeadToTheirConditionPage) {
               "upon.");
     wizard->GoBack();
     EXPECT_EQ(wizard->currentId(), Wizard::kPageMonitorType);
+}
+
+TEST_F(NewLogicWizardTest, ChoosingTheEntryThatHasTheFocusOffersNext) {
+    auto wizard = Open(false);
+    wizard->GoNext();
+    wizard->GoNext();
+    auto* list = static_cast<logicwizard::CDataKindPage*>(wizard->page(Wizard::kPageMonitorType))->List();
+    // A list that took the focus has a current entry that is not chosen.
+    list->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+    EXPECT_FALSE(Shown(wizard->NextButton()));
+    Choose(*wizard, Wizard::kPageMonitorType, Wizard::kDataFsuipc);
+    EXPECT_TRUE(Shown(wizard->NextButton()));
 }
 
 TEST_F(NewLogicWizardTest, IncompleteRangeOffersOnlyBack) {
