@@ -34,7 +34,8 @@ std::vector<MonitorRow> CollectMonitorRows(const tracker::CItemMap& items) {
                 MonitorRow row;
                 row.offset = static_cast<std::uint32_t>(action.nOffset);
                 row.key = OffsetKey(row.offset);
-                row.name = action.strDisplayName;
+                // Most actions carry no name of their own; the offset's name says more than nothing.
+                row.name = action.strDisplayName.empty() ? action.strOffsetName : action.strDisplayName;
                 rows.push_back(std::move(row));
             }
             // Every action on the offset reads it in turn; what the last one reads is what stays shown.

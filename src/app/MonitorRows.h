@@ -20,7 +20,7 @@ namespace app {
 // reads it.
 struct MonitorRow {
     std::string key;   // the offset as "%.04X"
-    std::string name;  // the first action's name
+    std::string name;  // the first action's name, else its offset's name
     std::uint32_t offset = 0;
     std::int32_t type = 0;
     std::string conversion;

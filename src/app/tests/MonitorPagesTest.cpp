@@ -76,8 +76,10 @@ protected:
         PutPort(items, "0A1B2C3D02000100",
                 {OffsetAction("Gear green", 0x0BC0, 2), OffsetAction("Gear red", 0x0BC0, 2),
                  OffsetAction("Flaps doubled", 0x0BDC, 3, "#*2")});
-        PutPort(items, "0A1B2C3D02000200",
-                {OffsetAction("Airspeed", 0x02BC, 3, "#"), OffsetAction("Mach", 0x6000, 7)});
+        // An action without a name of its own goes by its offset's name.
+        tracker::ActionRecord mach = OffsetAction("", 0x6000, 7);
+        mach.strOffsetName = "Mach";
+        PutPort(items, "0A1B2C3D02000200", {OffsetAction("Airspeed", 0x02BC, 3, "#"), mach});
     }
 
     std::unique_ptr<app::CPageMonitorFSUIPC> Page() {
