@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "ActionPage.h"
+#include "AvionicsOutputPages.h"
 #include "FsuipcInputPage.h"
 #include "FsuipcOutputPage.h"
 #include "InputActionPages.h"
@@ -10,6 +11,10 @@
 #include "ModulePictureDlg.h"
 #include "ModuleView.h"
 #include "OutputSweepDlg.h"
+#include "PageMonitorFSUIPC.h"
+#include "PageMonitorInternal.h"
+#include "PageMonitorSimConnect.h"
+#include "Pagelogicwizard.h"
 #include "PortPage.h"
 #include "PortSearchDlg.h"
 #include "SettingsDlg.h"
@@ -69,7 +74,10 @@ struct AddableType {
     const char* label;
 };
 constexpr AddableType kOutputTypes[] = {{tracker::kActionFsuipcOutput, "FSUIPC"},
-                                        {tracker::kActionVariableOutput, "Internal variable"}};
+                                        {tracker::kActionVariableOutput, "Internal variable"},
+                                        {tracker::kActionPmSystemsOutput, "pmSystems"},
+                                        {tracker::kActionAstOutput, "Aircraft Simulation Technology"},
+                                        {tracker::kActionSimAvionicsFsuipcOutput, "Sim-Avionics FSUIPC"}};
 
 bool IsInputPort(const tracker::TreeItemData& port) {
     return port.nType == output::kPortSwitchLed || !output::IsOutputPortType(port.nType);
@@ -99,10 +107,19 @@ CMainWindow::CMainWindow(frame::CMainFrame& frame, common::IUserPrompts& prompts
     AddInputActionPages(mActionPages, {mPrompts, [this]() -> channels::IKeystrokeBackend& {
                                           return mFrame.KeystrokeBackend();
                                       }});
+    const AvionicsChooser chooseVariable = AvionicsVariableChooser(mPluginFolder);
+    mActionPages[tracker::kActionPmSystemsOutput] = new CPageActionOutputpmSystems(chooseVariable);
+    mActionPages[tracker::kActionAstOutput] = new CPageActionOutputAST(chooseVariable);
+    mActionPages[tracker::kActionSimAvionicsFsuipcOutput] = new CPageActionOutputSA(chooseVariable);
     mPages = new QStackedWidget();
     mPages->addWidget(mPage);
     mPages->addWidget(mPortPage);
     connect(mPortPage, &CPortPage::Edited, this, &CMainWindow::PortEdited);
+    mKindPages[tracker::kItemMonitorFsuipc] = new CPageMonitorFSUIPC(mFrame.Items(), mFrame.Settings(), mFrame.Status());
+    mKindPages[tracker::kItemMonitorVariables] = new CPageMonitorInternal(mFrame.Variables(), mPrompts);
+    mKindPages[tracker::kItemMonitorSimConnect] = new CPageMonitorSimConnect([this] { return mFrame.SimConnect(); });
+    mKindPages[tracker::kItemLogicProcessors] = new CPagelogicwizard(mPrompts);
+    for (auto& [kind, page] : mKindPages) mPages->addWidget(page);
     for (auto& [type, page] : mActionPages) {
         mPages->addWidget(page);
         connect(page, &CActionPage::Edited, this, [this, page = page] { ActionEdited(page); });
@@ -196,6 +213,8 @@ void CMainWindow::CreateCommands() {
     showStatusBar->setChecked(true);
     connect(showStatusBar, &QAction::toggled, statusBar(), &QWidget::setVisible);
     view->addAction(showStatusBar);
+    view->addAction(command("logicprocessors", QStringLiteral("&Logic Processors"), QKeySequence(),
+                            &CMainWindow::ShowLogicProcessors));
     view->addSeparator();
     QAction* refresh = command("refresh", QStringLiteral("&Refresh"), QKeySequence(Qt::Key_F5), &CMainWindow::Refresh);
     view->addAction(refresh);
@@ -337,8 +356,22 @@ void CMainWindow::ShowSelected(tracker::TreeHandle item) {
             return;
         }
     }
+    if (QWidget* page = record ? KindPage(record->enumTreeItemType) : nullptr) {
+        mPages->setCurrentWidget(page);
+        return;
+    }
     mPage->Show(record, node ? node->image : tracker::TreeImage::Root);
     mPages->setCurrentWidget(mPage);
+}
+
+QWidget* CMainWindow::KindPage(std::int32_t kind) const {
+    auto it = mKindPages.find(kind);
+    return it == mKindPages.end() ? nullptr : it->second;
+}
+
+void CMainWindow::ShowLogicProcessors() {
+    mEditedItem = 0;
+    mPages->setCurrentWidget(KindPage(tracker::kItemLogicProcessors));
 }
 
 CActionPage* CMainWindow::ActionPage(std::int32_t type) const {

@@ -60,6 +60,8 @@ public:
     CPortPage* PortPage() const { return mPortPage; }
     // The editing page of an action type (7, 8, 10, 11), or null.
     CActionPage* ActionPage(std::int32_t type) const;
+    // The page of a node kind (the monitors, the logic processors), or null.
+    QWidget* KindPage(std::int32_t kind) const;
     // The page the right pane shows now.
     QWidget* CurrentPage() const;
     CStatusHistoryBar* HistoryBar() const { return mHistory; }
@@ -77,6 +79,8 @@ public slots:
     void CheckMd5();
     void About();
     void ShowItemDetails();
+    // The logic-processor page, which has no node in the tree.
+    void ShowLogicProcessors();
     // A module's or port's new name: shown in the tree and saved with the next save.
     bool RenameItem(tracker::TreeHandle item, const std::string& text);
     // "Remove Module Data" on a configured module whose board is not connected.
@@ -136,6 +140,7 @@ private:
     CItemDetailsPage* mPage;
     CPortPage* mPortPage;
     std::map<std::int32_t, CActionPage*> mActionPages;
+    std::map<std::int32_t, QWidget*> mKindPages;  // by node kind
     tracker::TreeHandle mEditedItem = 0;  // the node the editing page shows
     CStatusHistoryBar* mHistory;
     QSplitter* mSplitter;         // tree | page

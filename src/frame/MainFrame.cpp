@@ -318,14 +318,21 @@ void CMainFrame::BuildControllers(tracker::CConfigTree& tree) {
     }
 
     mLog.Write(0, kCategory, "Adding monitors\n");
-    const std::pair<const char*, tracker::TreeItemType> monitors[] = {
-        {"Internal Variables Monitor", tracker::kItemMonitorVariables},
-        {"FSUIPC Offset Monitor", tracker::kItemMonitorFsuipc},
-        {"SimConnect Monitor", tracker::kItemMonitorSimConnect},
+    struct Monitor {
+        const char* text;
+        const char* key;
+        tracker::TreeItemType kind;
     };
-    for (const auto& [text, kind] : monitors) {
-        tracker::TreeHandle item = tree.InsertItem(root, text, "", tracker::TreeImage::Monitor);
+    const Monitor monitors[] = {
+        {"Internal Variables Monitor", tracker::kKeyMonitorVariables, tracker::kItemMonitorVariables},
+        {"FSUIPC Offset Monitor", tracker::kKeyMonitorFsuipc, tracker::kItemMonitorFsuipc},
+        {"SimConnect Monitor", tracker::kKeyMonitorSimConnect, tracker::kItemMonitorSimConnect},
+    };
+    for (const auto& [text, key, kind] : monitors) {
+        tracker::TreeHandle item =
+            tree.InsertItem(root, text, "", tracker::TreeImage::Monitor, tracker::CConfigTree::Position::Last, key);
         tree.Get(item)->ownData.enumTreeItemType = kind;
+        tree.Get(item)->ownData.szConfigKey = key;
     }
 
     mLog.Write(0, kCategory, "Adding processors\n");

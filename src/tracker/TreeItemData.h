@@ -19,11 +19,17 @@ enum TreeItemType : std::int32_t {
     kItemPortGroup = 3,
     kItemPort = 4,
     kItemAction = 5,
-    kItemMonitorVariables = 6,
-    kItemMonitorFsuipc = 7,
+    kItemMonitorFsuipc = 6,
+    kItemMonitorVariables = 7,
     kItemMonitorSimConnect = 8,
+    kItemLogicProcessors = 10,  // no tree node; the window opens its page from the View menu
     kItemMissingModule = 21,
 };
+
+// The item keys of the monitor entries below the boards.
+inline constexpr const char* kKeyMonitorFsuipc = "80080001";
+inline constexpr const char* kKeyMonitorVariables = "80080003";
+inline constexpr const char* kKeyMonitorSimConnect = "80080004";
 
 // Port properties read from a board description, by number.
 enum PortProperty : std::int32_t {

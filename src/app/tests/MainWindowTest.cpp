@@ -391,7 +391,7 @@ TEST_F(MainWindowTest, OnlyCommandsThatWorkAreOffered) {
         if (!action->objectName().isEmpty()) names << action->objectName();
     }
     names.sort();
-    EXPECT_EQ(names.join(QLatin1Char(',')), "about,checkupdates,clearactions,downloadimport,exit,history,md5,options,refresh,save,search");
+    EXPECT_EQ(names.join(QLatin1Char(',')), "about,checkupdates,clearactions,downloadimport,exit,history,logicprocessors,md5,options,refresh,save,search");
     EXPECT_EQ(window->findChild<QAction*>(QStringLiteral("save"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
     EXPECT_EQ(window->findChild<QAction*>(QStringLiteral("search"))->shortcut(),
               QKeySequence(QStringLiteral("Ctrl+F")));
