@@ -1,10 +1,13 @@
 // output_worker_bench: one read pass of the output worker over 1, 8 and 32
-// emulated boards whose 128 LED ports each hold one FSUIPC condition, against
-// a running ksv-sim; the cost per port is compared with one bare FSUIPC round
-// trip (ReadAndProcess of 4 bytes) measured in the same run. Then the
-// processor time of the worker and 4 boards idling at the default interval.
+// emulated boards whose 128 LED ports each hold one FSUIPC condition, every
+// port on an offset of its own or all ports on one offset, against a running
+// ksv-sim; the cost per port is compared with one bare FSUIPC round trip
+// (ReadAndProcess of 4 bytes) measured in the same run, and the exchanges a
+// pass costs are counted by ksv-sim itself (`stats`). Then the processor time
+// of the worker and 4 boards idling at the default interval.
 // Run: output_worker_bench --benchmark_repetitions=3 (the ratios use the medians);
 // --benchmark_filter=Idle gives the idle figure alone.
+#include "ControlEndpoint.h"
 #include "EmulatedHidBackend.h"
 #include "TestSupport.h"
 #include "fsuipc/tests/KsvSimProcess.h"
@@ -33,19 +36,27 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 
 namespace {
 
 constexpr int kLedsPerBoard = 128;
+constexpr std::uint32_t kFirstOffset = 0x4000;
+
+// Where the ports' conditions read.
+enum Layout : int {
+    kEveryPortItsOwnOffset = 0,
+    kAllPortsOneOffset = 1,
+};
 
 using outputtest::FakeWorkerHost;
 using outputtest::OffsetAction;
 
 // `boards` emulated boards, opened, with every LED port configured.
 struct Rig {
-    explicit Rig(int boards) {
+    explicit Rig(int boards, Layout layout = kEveryPortItsOwnOffset) {
         auto backend = std::make_unique<devicetest::EmulatedHidBackend>();
         for (int b = 0; b < boards; ++b) {
             char serial[16];
@@ -65,7 +76,9 @@ struct Rig {
                 port.szModuleSerialNumber = serial;
                 port.szConfigKey = tracker::MakeTreeKey(serial, 2, led, 0);
                 port.portProperties[tracker::kPropLedSegment] = led;
-                port.actions.push_back(OffsetAction(0x0BC0 + 4 * (led % 64), "valueon", 1));
+                const std::uint32_t offset =
+                    layout == kAllPortsOneOffset ? kFirstOffset : kFirstOffset + 4 * static_cast<std::uint32_t>(ports);
+                port.actions.push_back(OffsetAction(offset, "valueon", 1));
                 host.items.Put(port.szConfigKey, port);
                 ++ports;
             }
@@ -93,8 +106,21 @@ void BM_RoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_RoundTrip)->UseRealTime();
 
+// FSUIPC exchanges ksv-sim has answered since it started.
+double ServedExchanges() {
+    std::string reply;
+    std::string error;
+    if (!simstandin::SendControlCommand("stats", &reply, &error)) return 0;
+    std::istringstream in(reply);
+    for (std::string word; in >> word;) {
+        double count = 0;
+        if (word == "exchanges" && in >> count) return count;
+    }
+    return 0;
+}
+
 void BM_ReadPass(benchmark::State& state) {
-    Rig rig(static_cast<int>(state.range(0)));
+    Rig rig(static_cast<int>(state.range(0)), static_cast<Layout>(state.range(1)));
     if (rig.ports == 0) {
         state.SkipWithError("boards did not open");
         return;
@@ -102,13 +128,20 @@ void BM_ReadPass(benchmark::State& state) {
     output::COutputWorker worker(rig.host);
     worker.SetPaused(true);  // the read thread only sleeps; the pass runs here
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const double exchangesBefore = ServedExchanges();
     for (auto _ : state) worker.ReadPass();
+    state.counters["exchanges_per_pass"] =
+        (ServedExchanges() - exchangesBefore) / static_cast<double>(state.iterations());
     state.counters["ports"] = rig.ports;
     state.counters["per_port"] =
         benchmark::Counter(static_cast<double>(rig.ports) * static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ReadPass)->Arg(1)->Arg(8)->Arg(32)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadPass)
+    ->ArgNames({"boards", "one_offset"})
+    ->ArgsProduct({{1, 8, 32}, {kEveryPortItsOwnOffset, kAllPortsOneOffset}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 double ProcessCpuSeconds() {
     timespec now {};
@@ -148,10 +181,13 @@ public:
             }
             const auto perPort = run.counters.find("per_port");
             results[name] = perPort != run.counters.end() ? perPort->second.value * 1e9 : run.GetAdjustedRealTime();
+            const auto exchanges = run.counters.find("exchanges_per_pass");
+            if (exchanges != run.counters.end()) exchangesPerPass[name] = exchanges->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> results;  // ns per port, or per iteration
+    std::map<std::string, double> exchangesPerPass;
 };
 
 }  // namespace
@@ -171,11 +207,16 @@ int main(int argc, char** argv) {
 
     const auto base = reporter.results.find("BM_RoundTrip/real_time");
     if (base == reporter.results.end() || base->second <= 0) return 0;
-    std::printf("\nRead pass, time per port / bare round trip (%.0f ns):\n", base->second);
-    for (const char* boards : {"1", "8", "32"}) {
-        const auto pass = reporter.results.find(std::string("BM_ReadPass/") + boards + "/real_time");
-        if (pass == reporter.results.end()) continue;
-        std::printf("%2s boards: %.3f (%.0f ns a port)\n", boards, pass->second / base->second, pass->second);
+    std::printf("\nRead pass, time per port / bare round trip (%.0f ns), and exchanges a pass:\n", base->second);
+    for (const char* layout : {"0", "1"}) {
+        std::printf("%s:\n", *layout == '0' ? "every port on its own offset" : "all ports on one offset");
+        for (const char* boards : {"1", "8", "32"}) {
+            const std::string name = std::string("BM_ReadPass/boards:") + boards + "/one_offset:" + layout + "/real_time";
+            const auto pass = reporter.results.find(name);
+            if (pass == reporter.results.end()) continue;
+            std::printf("%4s boards: %.4f (%.0f ns a port), %.2f exchanges a pass\n", boards,
+                        pass->second / base->second, pass->second, reporter.exchangesPerPass[name]);
+        }
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -271,6 +272,70 @@ double CFSUIPC::ValueAsDouble(std::uint32_t type, const void* buffer) {
     default:
         return 0.0;
     }
+}
+
+}  // namespace fsuipc
+
+namespace fsuipc {
+
+std::size_t CFSUIPCReadBatch::Add(std::uint32_t offset, std::uint32_t size) {
+    const auto [found, added] = mIndex.try_emplace(Key(offset, size), mEntries.size());
+    if (added) {
+        mEntries.push_back({offset, size, mData.size(), false});
+        mData.resize(mData.size() + size);
+    }
+    return found->second;
+}
+
+std::ptrdiff_t CFSUIPCReadBatch::Find(std::uint32_t offset, std::uint32_t size) const {
+    const auto found = mIndex.find(Key(offset, size));
+    return found == mIndex.end() ? -1 : static_cast<std::ptrdiff_t>(found->second);
+}
+
+void CFSUIPCReadBatch::Clear() {
+    mEntries.clear();
+    mData.clear();
+    mIndex.clear();
+    mExchanges = 0;
+}
+
+FSUIPCResult CFSUIPCReadBatch::Exchange(CFSUIPC& link) {
+    mExchanges = 0;
+    for (Entry& entry : mEntries) entry.delivered = false;
+    // A read the server leaves out reads as zeros, as a single read into a cleared buffer would.
+    std::fill(mData.begin(), mData.end(), std::uint8_t {0});
+
+    std::vector<std::size_t> queued;  // the entries of the batch being filled
+    const auto process = [&] {
+        ++mExchanges;
+        const FSUIPCResult result = link.Process();
+        if (result == FSUIPC_ERR_OK) {
+            for (std::size_t i : queued) mEntries[i].delivered = true;
+        }
+        queued.clear();
+        return result;
+    };
+    for (std::size_t i = 0; i < mEntries.size(); ++i) {
+        Entry& entry = mEntries[i];
+        // One that cannot fit even an empty area is left out, and costs no early send.
+        if (std::uint64_t {kReadHeader} + entry.size + 4 > kRequestAreaLimit) continue;
+        FSUIPCResult result = link.Read(entry.offset, entry.size, mData.data() + entry.at);
+        if (result == FSUIPC_ERR_SIZE && !queued.empty()) {
+            // The area is full: send what it holds and start the next batch with this read.
+            result = process();
+            if (result != FSUIPC_ERR_OK) return result;
+            result = link.Read(entry.offset, entry.size, mData.data() + entry.at);
+        }
+        if (result != FSUIPC_ERR_OK) return result;
+        queued.push_back(i);
+    }
+    return queued.empty() ? FSUIPC_ERR_OK : process();
+}
+
+std::span<const std::uint8_t> CFSUIPCReadBatch::Value(std::size_t index) const {
+    if (!Delivered(index)) return {};
+    const Entry& entry = mEntries[index];
+    return {mData.data() + entry.at, entry.size};
 }
 
 }  // namespace fsuipc

@@ -2,9 +2,12 @@
 
 #include "fsuipc/FSUIPCResult.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -93,6 +96,50 @@ private:
     void DeliverReplies();
 
     std::vector<PendingRead> pendingReads;
+};
+
+// A set of reads taken in as few Process calls as the request area allows:
+// for a poller that needs many offsets at once (the output worker's pass, the
+// offset monitor). The same (offset, size) added twice is read once.
+class CFSUIPCReadBatch {
+public:
+    // The index under which the value of (offset, size) will be found.
+    std::size_t Add(std::uint32_t offset, std::uint32_t size);
+    // Index of (offset, size) when it was added; -1 otherwise.
+    std::ptrdiff_t Find(std::uint32_t offset, std::uint32_t size) const;
+    void Clear();
+    std::size_t Size() const { return mEntries.size(); }
+    bool Empty() const { return mEntries.empty(); }
+
+    // Queues the reads on `link` (whose request area must be empty) and runs
+    // Process whenever the area is full and once at the end. Stops at the
+    // first failure and returns its result; FSUIPC_ERR_OK when every read
+    // was delivered. An empty batch sends nothing. A read too large for an
+    // empty area is never delivered and the rest go on.
+    FSUIPCResult Exchange(CFSUIPC& link);
+
+    // Whether the last Exchange delivered entry `index`, and its bytes
+    // (empty when not delivered).
+    bool Delivered(std::size_t index) const { return index < mEntries.size() && mEntries[index].delivered; }
+    std::span<const std::uint8_t> Value(std::size_t index) const;
+    // Process calls made by the last Exchange.
+    int Exchanges() const { return mExchanges; }
+
+private:
+    struct Entry {
+        std::uint32_t offset;
+        std::uint32_t size;
+        std::size_t at;  // where its bytes go in mData
+        bool delivered;
+    };
+    static std::uint64_t Key(std::uint32_t offset, std::uint32_t size) {
+        return (std::uint64_t {offset} << 32) | size;
+    }
+
+    std::vector<Entry> mEntries;
+    std::vector<std::uint8_t> mData;
+    std::unordered_map<std::uint64_t, std::size_t> mIndex;
+    int mExchanges = 0;
 };
 
 }  // namespace fsuipc

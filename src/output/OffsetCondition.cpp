@@ -4,13 +4,22 @@
 #include "output/MovingHistory.h"
 #include "output/OutputKind.h"
 #include "output/OutputPortType.h"
+#include "fsuipc/OffsetType.h"
 #include "output/ValueReader.h"
+#include "tracker/ActionRecord.h"
 #include "tracker/TreeItemData.h"
 
 namespace output {
 
 COffsetCondition::COffsetCondition(CValueReader& reader, CMovingHistory& history)
     : mReader(reader), mHistory(history) {}
+
+bool COffsetCondition::ReadOf(const tracker::ActionRecord& action, std::uint32_t& offset, std::uint32_t& size) {
+    if (action.nOffset == 0) return false;
+    offset = static_cast<std::uint32_t>(action.nOffset);
+    size = fsuipc::OffsetTypeSize(static_cast<std::uint32_t>(action.nOffsetType));
+    return size != 0;
+}
 
 int COffsetCondition::Evaluate(const tracker::TreeItemData& port, const tracker::ActionRecord& action,
                                OutputTexts& texts) {

@@ -2,6 +2,8 @@
 
 #include "output/OutputTexts.h"
 
+#include <cstdint>
+
 namespace tracker {
 struct ActionRecord;
 struct TreeItemData;
@@ -23,6 +25,10 @@ public:
     // A 7-segment port answers 1 whenever the read succeeds and takes the
     // calculated text and the value text into the empty slots of `texts`.
     int Evaluate(const tracker::TreeItemData& port, const tracker::ActionRecord& action, OutputTexts& texts);
+
+    // The one read Evaluate makes for `action`: false when it reads nothing
+    // (offset 0, Unknown or out-of-range type).
+    static bool ReadOf(const tracker::ActionRecord& action, std::uint32_t& offset, std::uint32_t& size);
 
 private:
     CValueReader& mReader;

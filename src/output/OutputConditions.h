@@ -6,6 +6,7 @@
 #include "output/ValueReader.h"
 #include "output/VariableCondition.h"
 
+#include <cstdint>
 #include <functional>
 
 namespace common {
@@ -48,6 +49,12 @@ public:
     // moving histories stay current. Stops early once `keepGoing` says no.
     bool EvaluatePort(const tracker::TreeItemData& port, OutputTexts& texts,
                       const std::function<bool()>& keepGoing = {});
+
+    // Calls `read` (offset, size) for every offset read that EvaluatePort
+    // makes for `port`, in the same order, so the reads can be taken
+    // together before the port is evaluated.
+    void ForEachOffsetRead(const tracker::TreeItemData& port,
+                           const std::function<void(std::uint32_t offset, std::uint32_t size)>& read) const;
 
     // Every "valuemoving" condition counts as moving at its next evaluation.
     void ForgetMovingHistory() { mHistory.Clear(); }

@@ -12,7 +12,9 @@
 #include "tracker/VariableStore.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
+#include <span>
 
 namespace output {
 
@@ -48,7 +50,7 @@ COutputWorker::COutputWorker(IOutputWorkerHost& host) : mHost(host), mDisplays(h
     mSimConnectDisabled = settings.GetBool("simconnectdisabled");
     // Read once here rather than on the read thread: the settings store is
     // the GUI thread's, and the worker is built on it.
-    mReadInterval = std::chrono::milliseconds(std::max(0, settings.GetInt("fsuipcreadinterval")));
+    mReadInterval = std::max(std::chrono::milliseconds(settings.GetInt("fsuipcreadinterval")), kMinReadInterval);
     mHost.Log().Write(0, kCategory, "FSUIPCDisabled = %d\n", mFsuipcDisabled ? 1 : 0);
 
     mConditions = std::make_unique<COutputConditions>(
@@ -149,16 +151,48 @@ int COutputWorker::EnsureLink() {
 
 bool COutputWorker::ReadOffset(std::uint32_t offset, void* destination, std::size_t size) {
     if (EnsureLink() == -1) return false;
+    const std::ptrdiff_t index = mPassReads.Find(offset, static_cast<std::uint32_t>(size));
+    if (index < 0) return ReadAlone(offset, destination, size);
+    if (!mPassReadsExchanged) ExchangePassReads();
+    const auto entry = static_cast<std::size_t>(index);
+    if (mPassReads.Delivered(entry)) {
+        const std::span<const std::uint8_t> bytes = mPassReads.Value(entry);
+        std::memcpy(destination, bytes.data(), bytes.size());
+        return true;
+    }
+    if (mPassReadsResult == fsuipc::FSUIPC_ERR_OK) return false;  // left out of an exchange that went well
+    fsuipc::FSUIPCResult result = mPassReadsResult;
+    if (mPassFailureAnswered && !mFsuipc->IsOpen()) result = fsuipc::FSUIPC_ERR_NOTOPEN;
+    mPassFailureAnswered = true;
+    return ReadFailed(result);
+}
+
+void COutputWorker::ExchangePassReads() {
+    mPassReadsExchanged = true;
+    mPassFailureAnswered = false;
+    try {
+        mPassReadsResult = mPassReads.Exchange(*mFsuipc);
+    } catch (const std::exception& error) {
+        mHost.Log().Write(3, kCategory, "Error caught reading FSUIPC data: %s", error.what());
+        // Every read of the pass fails; only a closed link moves the countdown.
+        mPassReadsResult = fsuipc::FSUIPC_ERR_DATA;
+    }
+}
+
+bool COutputWorker::ReadAlone(std::uint32_t offset, void* destination, std::size_t size) {
     try {
         const fsuipc::FSUIPCResult result =
             mFsuipc->ReadAndProcess(offset, static_cast<std::uint32_t>(size), destination);
-        if (result == fsuipc::FSUIPC_ERR_OK) return true;
-        if (result == fsuipc::FSUIPC_ERR_NOTOPEN && mReconnect == -1) mReconnect = 0;
-        return false;
+        return result == fsuipc::FSUIPC_ERR_OK || ReadFailed(result);
     } catch (const std::exception& error) {
         mHost.Log().Write(3, kCategory, "Error caught reading FSUIPC data: %s", error.what());
         return false;
     }
+}
+
+bool COutputWorker::ReadFailed(fsuipc::FSUIPCResult result) {
+    if (result == fsuipc::FSUIPC_ERR_NOTOPEN && mReconnect == -1) mReconnect = 0;
+    return false;
 }
 
 int COutputWorker::ActivateOutput(const tracker::TreeItemData& port, bool state, const std::string* displayText,
@@ -260,13 +294,33 @@ void COutputWorker::ReadThread() {
 }
 
 void COutputWorker::ReadPass() {
+    // The ports of this pass, and every offset their conditions read, so
+    // that all of them are taken together at the pass's first read.
+    const std::vector<tracker::CItemMap::Item> items = mHost.Items().Items();
+    std::vector<const tracker::TreeItemData*> ports;
+    ports.reserve(items.size());
+    mPassReads.Clear();
+    mPassReadsExchanged = false;
+    const auto addRead = [this](std::uint32_t offset, std::uint32_t size) { mPassReads.Add(offset, size); };
+    for (const tracker::CItemMap::Item& item : items) {
+        const tracker::TreeItemData& port = *item;
+        // Groups carry a port type too (an LED group is 4): only ports have an output.
+        if (port.enumTreeItemType != tracker::kItemPort || !IsOutputPortType(port.nType)) continue;
+        if (!mHost.ModuleController(port.szModuleSerialNumber)) continue;  // module not ready
+        ports.push_back(&port);
+        mConditions->ForEachOffsetRead(port, addRead);
+    }
+    WritePorts(ports);
+    // Reads outside a pass are taken on their own, never from a stale exchange.
+    mPassReads.Clear();
+    mPassReadsExchanged = false;
+}
+
+void COutputWorker::WritePorts(const std::vector<const tracker::TreeItemData*>& ports) {
     const auto keepGoing = [this] { return mRunning.load(); };
-    for (const tracker::CItemMap::Item& item : mHost.Items().Items()) {
+    for (const tracker::TreeItemData* item : ports) {
         if (!mRunning) return;
         const tracker::TreeItemData& port = *item;
-        if (!IsOutputPortType(port.nType)) continue;
-        if (!mHost.ModuleController(port.szModuleSerialNumber)) continue;  // module not ready
-
         StepReconnect();
         OutputTexts texts;
         const bool on = mConditions->EvaluatePort(port, texts, keepGoing);
@@ -295,6 +349,8 @@ void COutputWorker::StepReconnect() {
     if (Connect()) {
         log.Write(0, kCategory, "Connected");
         mHost.Status().PostStatusText(common::kStatusInfo, kReconnectedText);
+        // The rest of this pass reads afresh over the new link.
+        mPassReadsExchanged = false;
     }
     log.Write(0, kCategory, "Setting reconnect to -1");
     mReconnect = -1;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fsuipc/FSUIPC.h"
 #include "output/OffsetReader.h"
 #include "output/OutputConditions.h"
 #include "output/SevenSegmentOutput.h"
@@ -61,6 +62,8 @@ public:
     bool Connect();
     // 0 when a link object exists (open or not), else -1.
     int EnsureLink();
+    // During a read pass the offsets its ports need come from one exchange
+    // taken at the pass's first read; any other offset is read on its own.
     bool ReadOffset(std::uint32_t offset, void* destination, std::size_t size) override;
 
     // Writes one output: a LED, a port bit or a display text. 0, or -1 when
@@ -77,12 +80,23 @@ public:
 
     // The text every identified display shows in the on phase.
     static constexpr const char* kIdentifyPattern = "8.8.8.8.8.8.";
+    // The shortest pause between two read passes, whatever the setting says:
+    // a pass right after a pass would keep a core busy for nothing.
+    static constexpr std::chrono::milliseconds kMinReadInterval {10};
 
 private:
     using PortList = std::map<std::string, tracker::TreeItemData>;  // tree key → copy of the port
 
     void ReadThread();
+    // Evaluates and writes each port of a pass, in order.
+    void WritePorts(const std::vector<const tracker::TreeItemData*>& ports);
     void StepReconnect();
+    // Takes the reads of the current pass in as few exchanges as the link allows.
+    void ExchangePassReads();
+    // One read with its own exchange.
+    bool ReadAlone(std::uint32_t offset, void* destination, std::size_t size);
+    // A failed read's result: "link not open" starts the reconnect countdown.
+    bool ReadFailed(fsuipc::FSUIPCResult result);
     void FlashThread(PortList COutputWorker::*list, std::chrono::milliseconds interval);
     void IdentifyThread();
 
@@ -114,6 +128,16 @@ private:
     // Keeps an identify phase's writes and an identify removal's switch-off
     // apart, so a removed port never stays lit by a phase that had copied it.
     std::mutex mIdentifyWriteMutex;
+
+    // The current pass's reads (read thread only). A failed exchange answers
+    // its first read with its own result, as that read alone would have been
+    // answered, and every later read with what the link says now: "not open"
+    // once the failure closed it, so the countdown runs as if each port had
+    // read on its own.
+    fsuipc::CFSUIPCReadBatch mPassReads;
+    bool mPassReadsExchanged = false;
+    bool mPassFailureAnswered = false;
+    fsuipc::FSUIPCResult mPassReadsResult = fsuipc::FSUIPC_ERR_OK;
 
     CSevenSegmentOutput mDisplays;  // the display cache
     std::unique_ptr<COutputConditions> mConditions;

@@ -118,6 +118,7 @@ std::string ControlEndpoint::Execute(SimState& state, const std::string& line) {
         return "ok\n";
     }
     if (command == "log" && words.size() == 1) return "ok\n" + state.LogText();
+    if (command == "stats" && words.size() == 1) return "ok\n" + state.StatsText();
     if (command == "fault" && words.size() == 2) {
         Fault fault = Fault::None;
         if (!ParseFault(words[1], &fault)) return Error("unknown fault '" + words[1] + "' (one of " + FaultNames() + ")");

@@ -125,6 +125,7 @@ bool FsuipcEndpoint::ServeFrame(Connection& connection, const std::uint8_t* fram
             const std::vector<std::size_t> positions = RecordPositions(area);
             ServeBatch(area, positions);
             InjectFault(area, positions);
+            ++mState.Served().exchanges;
             reply = fault == Fault::BadReply ? 0 : 1;
         }
     }
@@ -143,8 +144,10 @@ void FsuipcEndpoint::ServeBatch(std::uint8_t* area, const std::vector<std::size_
         const std::uint32_t size = LoadU32(area + pos + 8);
         if (id == kReadRecord) {
             mState.ReadOffsets(offset, area + pos + kReadHeader, size);
+            ++mState.Served().reads;
         } else {
             mState.ClientWrite(offset, area + pos + kWriteHeader, size);
+            ++mState.Served().writes;
         }
     }
 }

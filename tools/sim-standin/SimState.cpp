@@ -148,4 +148,9 @@ std::string SimState::LogText() const {
     return text;
 }
 
+std::string SimState::StatsText() const {
+    return "exchanges " + std::to_string(mServed.exchanges) + "\nreads " + std::to_string(mServed.reads) +
+           "\nwrites " + std::to_string(mServed.writes) + "\n";
+}
+
 }  // namespace simstandin

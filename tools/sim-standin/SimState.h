@@ -31,6 +31,14 @@ struct WriteRecord {
     std::vector<std::uint8_t> bytes;
 };
 
+// What the FSUIPC endpoint has served since start: each answered batch is one
+// exchange, each record in it one read or one write.
+struct ServedCounts {
+    std::uint64_t exchanges = 0;
+    std::uint64_t reads = 0;
+    std::uint64_t writes = 0;
+};
+
 // The simulator as the stand-in holds it: 64 KiB of offsets, the writes
 // received since start and the fault mode. Used on the server loop's thread only.
 class SimState {
@@ -48,6 +56,11 @@ public:
     void SetOffsets(std::uint32_t offset, const std::uint8_t* data, std::uint32_t size);
 
     Fault CurrentFault() const { return mFault; }
+
+    ServedCounts& Served() { return mServed; }
+    const ServedCounts& Served() const { return mServed; }
+    // "exchanges N", "reads N" and "writes N", one a line.
+    std::string StatsText() const;
     void SetFault(Fault fault) { mFault = fault; }
 
     // One line per recorded write: offset, size, bytes in hex, and a decoding
@@ -59,6 +72,7 @@ private:
     std::deque<WriteRecord> mLog;
     std::size_t mDropped = 0;  // oldest records let go to bound memory
     Fault mFault = Fault::None;
+    ServedCounts mServed;
 };
 
 }  // namespace simstandin

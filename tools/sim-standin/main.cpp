@@ -49,6 +49,10 @@ const CommandHelp kCommands[] = {
     {"log", "log",
      "Prints the writes received since the server started, one a line: offset,\n"
      "size, bytes in hex, and a decoding of key records (0x3200) and texts (0x3380)."},
+    {"stats", "stats",
+     "Prints what the server has served since it started, one count a line:\n"
+     "\"exchanges N\" (FSUIPC batches answered, one for each Process of a client),\n"
+     "\"reads N\" and \"writes N\" (the records in them)."},
     {"events", "events",
      "Prints the SimConnect events the server received, one a line as \"NAME DATA\"."},
     {"fault", "fault none|no-reply|bad-reply|unknown-id|wild-size|wild-destination",
@@ -186,9 +190,9 @@ int Run(const std::string& name, const std::vector<std::string>& args) {
         for (const auto& arg : args) line += " " + arg;
         return Control(line);
     }
-    if (name == "log") {
-        if (!args.empty()) return UsageError("log takes no arguments", command);
-        return Control("log");
+    if (name == "log" || name == "stats") {
+        if (!args.empty()) return UsageError(name + " takes no arguments", command);
+        return Control(name);
     }
     if (name == "events") {
         if (!args.empty()) return UsageError("events takes no arguments", command);

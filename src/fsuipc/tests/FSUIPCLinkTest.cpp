@@ -280,6 +280,94 @@ TEST_F(LinkTest, DisplayTextBlanksTheAreaWritesTheTextAndTheDuration) {
     EXPECT_EQ(sim.Get(0x3400, "Byte"), "0");
 }
 
+TEST_F(LinkTest, AReadBatchTakesItsReadsInAsFewExchangesAsTheAreaAllows) {
+    KsvSim sim;
+    constexpr std::uint32_t kBase = 0x4000;
+    constexpr std::uint32_t kReads = 1700;  // 20 bytes each: 1625 fill one area, the rest go in a second
+    sim.Set(kBase, "LongWord", "11");
+    sim.Set(kBase + 4 * 1624, "LongWord", "22");  // the last of the first area
+    sim.Set(kBase + 4 * 1625, "LongWord", "33");  // the first of the second
+    sim.Set(kBase + 4 * (kReads - 1), "LongWord", "44");
+    sim.Set(0x3400, "Float64", "1.5");
+    CKestrovaFSUIPC link(0);
+    ASSERT_TRUE(link.IsOpen());
+
+    CFSUIPCReadBatch batch;
+    for (std::uint32_t i = 0; i < kReads; ++i) EXPECT_EQ(batch.Add(kBase + 4 * i, 4), i);
+    EXPECT_EQ(batch.Add(kBase, 4), 0u) << "the same read is queued once";
+    const std::size_t wide = batch.Add(kBase, 8);  // the same offset with another size is another read
+    const std::size_t huge = batch.Add(0x1000, kRequestAreaLimit);
+    const std::size_t dbl = batch.Add(0x3400, 8);
+    EXPECT_EQ(batch.Size(), kReads + 3);
+    EXPECT_EQ(batch.Find(kBase + 4, 4), 1);
+    EXPECT_EQ(batch.Find(kBase + 4, 2), -1);
+
+    const auto before = sim.Stats();
+    ASSERT_EQ(batch.Exchange(link), FSUIPC_ERR_OK) << link.ResultText();
+    const auto after = sim.Stats();
+    EXPECT_EQ(batch.Exchanges(), 2);
+    EXPECT_EQ(after.exchanges - before.exchanges, 2u) << "exchanges the server saw";
+    EXPECT_EQ(after.reads - before.reads, kReads + 2) << "reads the server saw";
+    EXPECT_EQ(after.writes, before.writes);
+
+    const auto u32 = [&](std::size_t index) {
+        const auto bytes = batch.Value(index);
+        std::uint32_t value = 0xFFFFFFFF;
+        if (bytes.size() == 4) std::memcpy(&value, bytes.data(), 4);
+        return value;
+    };
+    EXPECT_EQ(u32(0), 11u);
+    EXPECT_EQ(u32(1), 0u);
+    EXPECT_EQ(u32(1624), 22u);
+    EXPECT_EQ(u32(1625), 33u);
+    EXPECT_EQ(u32(kReads - 1), 44u);
+    EXPECT_EQ(batch.Value(wide).size(), 8u);
+    EXPECT_FALSE(batch.Delivered(huge)) << "too large for any request area";
+    EXPECT_TRUE(batch.Value(huge).empty());
+    ASSERT_TRUE(batch.Delivered(dbl));
+    EXPECT_EQ(CFSUIPC::ValueAsDouble(OffsetFloat64, batch.Value(dbl).data()), 1.5);
+
+    // Values follow the simulator from one exchange to the next.
+    sim.Set(kBase + 4, "LongWord", "55");
+    ASSERT_EQ(batch.Exchange(link), FSUIPC_ERR_OK);
+    EXPECT_EQ(u32(1), 55u);
+
+    CFSUIPCReadBatch empty;
+    const auto idle = sim.Stats();
+    EXPECT_EQ(empty.Exchange(link), FSUIPC_ERR_OK);
+    EXPECT_EQ(empty.Exchanges(), 0);
+    EXPECT_EQ(sim.Stats().exchanges, idle.exchanges) << "an empty batch sends nothing";
+}
+
+TEST_F(LinkTest, AFailedReadBatchDeliversNothingAndSaysWhy) {
+    KsvSim sim;
+    sim.Set(0x0BC0, "Word", "4660");
+    CKestrovaFSUIPC link(0);
+    ASSERT_TRUE(link.IsOpen());
+    CFSUIPCReadBatch batch;
+    batch.Add(0x0BC0, 2);
+    batch.Add(0x0BC4, 4);
+
+    sim.Fault("bad-reply");
+    EXPECT_EQ(batch.Exchange(link), FSUIPC_ERR_DATA);
+    EXPECT_FALSE(batch.Delivered(0));
+    EXPECT_FALSE(batch.Delivered(1));
+    EXPECT_TRUE(link.IsOpen());
+
+    sim.Fault("none");
+    ASSERT_EQ(batch.Exchange(link), FSUIPC_ERR_OK);
+    ASSERT_TRUE(batch.Delivered(0));
+    EXPECT_EQ(batch.Value(0)[0] | batch.Value(0)[1] << 8, 4660);
+
+    sim.Kill();
+    const FSUIPCResult lost = batch.Exchange(link);
+    EXPECT_TRUE(lost == FSUIPC_ERR_NOFS || lost == FSUIPC_ERR_TIMEOUT) << lost;
+    EXPECT_FALSE(batch.Delivered(0)) << "a failed exchange forgets the values of the one before";
+    EXPECT_FALSE(link.IsOpen());
+    EXPECT_EQ(batch.Exchange(link), FSUIPC_ERR_NOTOPEN);
+    EXPECT_EQ(batch.Exchanges(), 0);
+}
+
 TEST(ResultTextTest, KnownCodesHaveTheirTextsAndOthersAreUnknown) {
     EXPECT_STREQ(ResultText(0), "Okay");
     EXPECT_STREQ(ResultText(13), "IPC request contains bad data");

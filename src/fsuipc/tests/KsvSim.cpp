@@ -57,6 +57,16 @@ void KsvSim::Set(std::uint32_t offset, const std::string& type, const std::strin
 
 void KsvSim::Fault(const std::string& mode) { Control("fault " + mode); }
 
+KsvSim::Served KsvSim::Stats() {
+    std::istringstream in(Control("stats"));
+    Served served;
+    for (std::string name; in >> name;) {
+        std::uint64_t& count = name == "exchanges" ? served.exchanges : name == "reads" ? served.reads : served.writes;
+        if (!(in >> count)) ADD_FAILURE() << "stats: no count after " << name;
+    }
+    return served;
+}
+
 std::vector<std::string> KsvSim::Writes(std::uint32_t offset) {
     char prefix[16];
     std::snprintf(prefix, sizeof prefix, "0x%04X ", offset);

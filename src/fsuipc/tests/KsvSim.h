@@ -26,6 +26,13 @@ public:
     std::string Get(std::uint32_t offset, const std::string& type);
     void Set(std::uint32_t offset, const std::string& type, const std::string& value);
     void Fault(const std::string& mode);
+    // What the server has served since it started (`ksv-sim stats`).
+    struct Served {
+        std::uint64_t exchanges = 0;
+        std::uint64_t reads = 0;
+        std::uint64_t writes = 0;
+    };
+    Served Stats();
     // The lines of `ksv-sim log` whose offset is `offset`, without the offset.
     std::vector<std::string> Writes(std::uint32_t offset);
 

@@ -300,4 +300,123 @@ TEST_F(OutputWorkerTest, AServerThatNeverAnswersHoldsTheShutdownUpForOneReadAtMo
     EXPECT_LT(Clock::now() - before, 10s);
 }
 
+// An internal-variable output that is always on: it lights its LED on every pass.
+ActionRecord AlwaysOn() {
+    ActionRecord action;
+    action.nType = tracker::kActionVariableOutput;
+    action.nDirection = tracker::kDirectionOutput;
+    action.strVariable = "anything";
+    action.strVariableOperation = "yes";
+    return action;
+}
+
+TEST_F(OutputWorkerTest, AReadPassTakesEveryOffsetInOneExchangeAndEachPortSeesItsOwnValue) {
+    // LEDs 1..40 each on an offset of its own, 41..60 all on one offset.
+    const auto own = [](int led) { return static_cast<std::uint32_t>(0x4000 + 4 * led); };
+    for (int led = 1; led <= 40; ++led) Add(LedPort(led, 0, {OffsetAction(own(led), "valueon", 1)}));
+    for (int led = 41; led <= 60; ++led) Add(LedPort(led, 0, {OffsetAction(kOffsetA, "valueon", 1)}));
+    for (int led = 1; led <= 40; led += 2) sim.Set(own(led), "LongInt", "1");
+    sim.Set(kOffsetA, "LongInt", "1");
+    host.settings.SetInt("fsuipcreadinterval", 60000, "");  // one pass by the thread, then ours
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return Lit(39) && Lit(60); }));
+    worker->SetPaused(true);
+    std::this_thread::sleep_for(100ms);
+
+    sim.Set(own(1), "LongInt", "0");
+    sim.Set(own(2), "LongInt", "1");
+    const auto before = sim.Stats();
+    worker->ReadPass();
+    const auto after = sim.Stats();
+    EXPECT_EQ(after.exchanges - before.exchanges, 1u);
+    EXPECT_EQ(after.reads - before.reads, 41u) << "each distinct offset once";
+    EXPECT_FALSE(Lit(1));
+    EXPECT_TRUE(Lit(2));
+    for (int led = 3; led <= 40; ++led) EXPECT_EQ(Lit(led), led % 2 == 1) << led;
+    for (int led = 41; led <= 60; ++led) EXPECT_TRUE(Lit(led)) << led;
+}
+
+TEST_F(OutputWorkerTest, ABadReplyFailsThePassWithoutCountingTowardsAReconnect) {
+    host.log.Enable(true);
+    for (int led = 1; led <= 3; ++led) Add(LedPort(led, 0, {OffsetAction(kOffsetA + 4 * led, "valueon", 1)}));
+    for (int led = 1; led <= 3; ++led) sim.Set(kOffsetA + 4 * led, "LongInt", "1");
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return Lit(1) && Lit(2) && Lit(3); }));
+    sim.Fault("bad-reply");
+    EXPECT_TRUE(WaitFor([&] { return !Lit(1) && !Lit(2) && !Lit(3); })) << "a refused read is off";
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(LogLines({"reconnect triggered"}).empty()) << "the link stays open";
+    sim.Fault("none");
+    EXPECT_TRUE(WaitFor([&] { return Lit(1) && Lit(2) && Lit(3); }));
+    int errors = 0;
+    for (const auto& post : host.Posts()) errors += post.first == common::kStatusError;
+    EXPECT_EQ(errors, 0);
+}
+
+TEST_F(OutputWorkerTest, PortsAfterAReconnectInThePassReadOverTheNewLink) {
+    // Eight ports: the first read fails, the second starts the count, the
+    // eighth reconnects and reads in that same pass.
+    for (int led = 1; led <= 8; ++led) Add(LedPort(led, 0, {OffsetAction(kOffsetA, "valueon", 1)}));
+    sim.Set(kOffsetA, "LongInt", "1");
+    host.settings.SetInt("fsuipcreadinterval", 60000, "");
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return Lit(8); }));
+    worker->SetPaused(true);
+    std::this_thread::sleep_for(100ms);
+
+    sim.Kill();
+    ASSERT_TRUE(sim.Start());
+    sim.Set(kOffsetA, "LongInt", "1");
+    worker->ReadPass();
+    EXPECT_EQ(host.PostsOf(2, "FSUIPC reconnected"), 1);
+    for (int led = 1; led <= 7; ++led) EXPECT_FALSE(Lit(led)) << led;
+    EXPECT_TRUE(Lit(8));
+
+    const auto before = sim.Stats();
+    worker->ReadPass();
+    EXPECT_EQ(sim.Stats().exchanges - before.exchanges, 1u);
+    for (int led = 1; led <= 8; ++led) EXPECT_TRUE(Lit(led)) << led;
+}
+
+TEST_F(OutputWorkerTest, AGroupIsNeitherWrittenNorCountedTowardsAReconnect) {
+    host.log.Enable(true);
+    sim.Kill();  // every offset read fails, so each port visit moves the count
+    TreeItemData group = LedPort(0);
+    group.enumTreeItemType = tracker::kItemPortGroup;  // the LED group carries the LED port type
+    group.portProperties.clear();
+    group.szConfigKey = tracker::MakeTreeKey(kSerial, 2, 0, 0);
+    Add(group);
+    Add(LedPort(2, 0, {OffsetAction(kOffsetA, "valueon", 1)}));
+    Add(LedPort(50, 0, {AlwaysOn()}));
+    host.settings.SetInt("fsuipcreadinterval", 60000, "");
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return Lit(50); }));
+    worker->SetPaused(true);
+    std::this_thread::sleep_for(100ms);
+
+    const std::size_t counted = LogLines({"reconnect triggered"}).size();
+    for (int pass = 0; pass < 3; ++pass) worker->ReadPass();
+    EXPECT_EQ(LogLines({"reconnect triggered"}).size() - counted, 2u * 3u) << "two ports a pass";
+    const std::string error = "Error writting to controller during activate output operations.  Error -1";
+    EXPECT_TRUE(LogLines({error}).empty());
+}
+
+class ReadIntervalFloorTest : public OutputWorkerTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ReadIntervalFloorTest, ANonPositiveIntervalStillPausesBetweenPasses) {
+    Add(LedPort(1, 0, {OffsetAction(kOffsetA, "valueon", 1)}));
+    host.settings.SetInt("fsuipcreadinterval", GetParam(), "");
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return sim.Stats().exchanges > 0; }));
+    const auto before = sim.Stats();
+    const auto since = Clock::now();
+    std::this_thread::sleep_for(500ms);
+    const auto passes = sim.Stats().exchanges - before.exchanges;  // one exchange a pass
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since);
+    EXPECT_LE(passes, static_cast<std::uint64_t>(elapsed / output::COutputWorker::kMinReadInterval) + 2);
+    EXPECT_GT(passes, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Intervals, ReadIntervalFloorTest, ::testing::Values(0, -5));
+
 }  // namespace

@@ -103,6 +103,20 @@ TEST_F(KsvSimCommandTest, GetAndSetTalkToTheRunningServer) {
     EXPECT_EQ(RunKsvSim({"log"}).status, 1);
 }
 
+TEST_F(KsvSimCommandTest, StatsCountsFromZeroAndControlCommandsAreNotCounted) {
+    testsupport::ChildProcess server({KsvSimPath(), "serve", "--exit-with-parent"});
+    ASSERT_TRUE(server.ReadLine(10s));
+    RunKsvSim({"set", "0x0BC0", "Word", "1"});
+    RunKsvSim({"get", "0x0BC0", "Word"});
+    const auto stats = RunKsvSim({"stats"});
+    EXPECT_EQ(stats.status, 0);
+    EXPECT_EQ(stats.lines, (std::vector<std::string> {"exchanges 0", "reads 0", "writes 0"}));
+    EXPECT_EQ(RunKsvSim({"stats", "extra"}).status, 2);
+    const auto help = RunKsvSim({"stats", "--help"});
+    ASSERT_FALSE(help.lines.empty());
+    EXPECT_EQ(help.lines[0], "Usage: ksv-sim stats");
+}
+
 TEST_F(KsvSimCommandTest, ASecondServerInTheSameFolderIsRefused) {
     testsupport::ChildProcess first({KsvSimPath(), "serve", "--exit-with-parent"});
     ASSERT_TRUE(first.ReadLine(10s));
