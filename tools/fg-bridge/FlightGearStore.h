@@ -23,7 +23,7 @@ struct BridgeSettings {
     std::string host = "127.0.0.1";
     std::uint16_t port = 5401;
     // Pause between two polling rounds; a round itself takes one simulator frame.
-    std::chrono::milliseconds interval {10};
+    std::chrono::milliseconds interval {5};
     // A round not answered in this time means FlightGear has stopped answering.
     std::chrono::milliseconds replyTimeout {10000};
     std::chrono::milliseconds retryDelay {1000};

@@ -28,7 +28,7 @@ constexpr const char* kUsage =
     "  --host HOST     FlightGear's host ($KESTROVA_FG_HOST, default 127.0.0.1)\n"
     "  --port PORT     its property port ($KESTROVA_FG_PORT, default 5401)\n"
     "  --table FILE    the mapping table (default fg-mapping.tsv beside the program)\n"
-    "  --interval MS   pause between two polling rounds (default 10)\n";
+    "  --interval MS   pause between two polling rounds (default 5)\n";
 
 int UsageError(const std::string& message) {
     std::fprintf(stderr, "ksv-fgbridge: %s\n%s", message.c_str(), kUsage);

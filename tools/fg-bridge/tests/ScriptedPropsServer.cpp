@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -158,7 +159,9 @@ void ScriptedPropsServer::Run() {
         if (fds[1].revents & POLLIN) {
             const int fd = ::accept4(mListenFd, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd >= 0) {
-                mClients.push_back(Client {fd, false, {}});
+                const int one = 1;
+                ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+                mClients.push_back(Client {fd, false, {}, {}});
                 std::lock_guard lock(mLock);
                 mConnections = mClients.size();
             }
@@ -175,16 +178,17 @@ void ScriptedPropsServer::Run() {
             }
             client.input.append(chunk, static_cast<std::size_t>(got));
             std::size_t end;
-            std::string reply;
-            while ((end = client.input.find('\n')) != std::string::npos) {
+            bool quit = false;
+            while (!quit && (end = client.input.find('\n')) != std::string::npos) {
                 std::string line = client.input.substr(0, end);
                 client.input.erase(0, end + 1);
                 if (!line.empty() && line.back() == '\r') line.pop_back();
-                if (!Execute(client, line)) {
-                    closing.push_back(client.fd);
-                    break;
-                }
+                quit = !Execute(client, line);
             }
+            // All answers to what arrived together leave together, as from a simulator frame.
+            SendText(client.fd, client.output);
+            client.output.clear();
+            if (quit) closing.push_back(client.fd);
         }
         for (int fd : closing) {
             ::close(fd);
@@ -241,7 +245,7 @@ bool ScriptedPropsServer::Execute(Client& client, const std::string& line) {
         reply = "Unknown command\r\n";
     }
     if (!client.dataMode) reply += "/> ";
-    if (!reply.empty()) SendText(client.fd, reply);
+    client.output += reply;
     if (onSet) onSet(setPath, setValue);
     return true;
 }

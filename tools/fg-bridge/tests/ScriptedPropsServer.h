@@ -52,6 +52,7 @@ private:
         int fd = -1;
         bool dataMode = false;
         std::string input;
+        std::string output;  // answers not yet sent
     };
 
     void Run();
