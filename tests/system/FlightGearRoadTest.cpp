@@ -56,33 +56,37 @@ private:
     bool mStarted = false;
 };
 
-// FlightGear itself, asked over a connection of our own.
+// FlightGear itself. Each request has a connection of its own, so nothing a
+// set may answer can be taken for the answer to a later get.
 class FlightGearTree : public PropertyTree {
 public:
-    explicit FlightGearTree(std::uint16_t port) : mPort(port) {
-        std::string error;
-        mOpen = mConnection.Connect("127.0.0.1", port, 5s, &error) && mConnection.Send("data\r\n", &error);
-    }
-    bool Started() const { return mOpen; }
+    explicit FlightGearTree(std::uint16_t port) : mPort(port) {}
+    bool Started() { return Get("/sim/version/flightgear").has_value(); }
     std::uint16_t Port() const override { return mPort; }
     std::optional<std::string> Get(const std::string& path) override {
+        fgbridge::PropsConnection connection;
         std::string error;
         std::string line;
-        if (!mConnection.Send("get " + path + "\r\n", &error) ||
-            !mConnection.ReadLine(&line, fgbridge::PropsConnection::Clock::now() + 10s, &error)) {
+        if (!connection.Connect("127.0.0.1", mPort, 5s, &error) ||
+            !connection.Send("data\r\nget " + path + "\r\n", &error) ||
+            !connection.ReadLine(&line, fgbridge::PropsConnection::Clock::now() + 20s, &error)) {
             return std::nullopt;
         }
         return line;
     }
     void Set(const std::string& path, const std::string& value) override {
+        fgbridge::PropsConnection connection;
         std::string error;
-        mConnection.Send("set " + path + " " + value + "\r\n", &error);
+        // The get after the set tells that FlightGear has taken it.
+        std::string line;
+        if (connection.Connect("127.0.0.1", mPort, 5s, &error) &&
+            connection.Send("data\r\nset " + path + " " + value + "\r\nget " + path + "\r\n", &error)) {
+            connection.ReadLine(&line, fgbridge::PropsConnection::Clock::now() + 20s, &error);
+        }
     }
 
 private:
     std::uint16_t mPort;
-    fgbridge::PropsConnection mConnection;
-    bool mOpen = false;
 };
 
 std::string FsuipcWrite(int direction, int offset, int type, int value) {
