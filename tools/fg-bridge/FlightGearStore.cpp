@@ -39,20 +39,47 @@ std::string OffValueFor(const std::string& onValue) {
 
 FlightGearStore::FlightGearStore(MappingTable table, BridgeSettings settings, Say say)
     : mTable(std::move(table)), mSettings(std::move(settings)), mSay(std::move(say)) {
-    for (const auto& row : mTable.offsets) mRowProperty.push_back(PropertyIndex(row.property));
+    for (const auto& row : mTable.offsets) {
+        mRowProperty.push_back(PropertyIndices(row.property));
+        if (row.conversion.kind == Conversion::Kind::StringSet) {
+            for (int index : mRowProperty.back()) mProperties[static_cast<std::size_t>(index)].mayBeEmpty = true;
+        }
+    }
     for (const auto& row : mTable.events) {
-        mEventProperty.push_back(row.action == EventRow::Action::Command ? -1 : PropertyIndex(row.property));
+        mEventProperty.push_back(row.action == EventRow::Action::Command ? std::vector<int> {}
+                                                                         : PropertyIndices(row.property));
+        const bool text = (row.action == EventRow::Action::Toggle && OffValueFor(row.value).empty()) ||
+                          (row.action == EventRow::Action::Set && row.value.empty()) ||
+                          (row.action == EventRow::Action::Data && row.conversion.kind == Conversion::Kind::StringSet);
+        if (text) {
+            for (int index : mEventProperty.back()) mProperties[static_cast<std::size_t>(index)].mayBeEmpty = true;
+        }
     }
 }
 
 FlightGearStore::~FlightGearStore() { Stop(); }
 
-int FlightGearStore::PropertyIndex(const std::string& path) {
-    for (std::size_t i = 0; i < mProperties.size(); ++i) {
-        if (mProperties[i].path == path) return static_cast<int>(i);
+std::vector<int> FlightGearStore::PropertyIndices(const std::string& paths) {
+    std::vector<int> indices;
+    for (const std::string& path : SplitAlternatives(paths)) {
+        int found = -1;
+        for (std::size_t i = 0; i < mProperties.size() && found < 0; ++i) {
+            if (mProperties[i].path == path) found = static_cast<int>(i);
+        }
+        if (found < 0) {
+            mProperties.push_back(Property {path, {}, false, false, false, 0, 0});
+            found = static_cast<int>(mProperties.size() - 1);
+        }
+        indices.push_back(found);
     }
-    mProperties.push_back(Property {path, {}, false, false, 0, 0});
-    return static_cast<int>(mProperties.size() - 1);
+    return indices;
+}
+
+int FlightGearStore::Active(const std::vector<int>& alternatives) const {
+    for (int index : alternatives) {
+        if (!mProperties[static_cast<std::size_t>(index)].missing) return index;
+    }
+    return alternatives.front();
 }
 
 void FlightGearStore::Start() {
@@ -81,7 +108,7 @@ void FlightGearStore::OverlayRead(std::uint32_t offset, std::uint8_t* out, std::
     std::lock_guard lock(mLock);
     for (std::size_t i = 0; i < mTable.offsets.size(); ++i) {
         const OffsetRow& row = mTable.offsets[i];
-        const Property& property = mProperties[static_cast<std::size_t>(mRowProperty[i])];
+        const Property& property = mProperties[static_cast<std::size_t>(Active(mRowProperty[i]))];
         if (!property.known || property.missing) continue;
         if (row.offset + row.type->size <= offset || row.offset >= end) continue;
         const std::optional<double> value = ToOffsetValue(row.conversion, property.value);
@@ -109,7 +136,7 @@ void FlightGearStore::ClientWrite(std::uint32_t offset, const std::uint8_t* data
     std::lock_guard lock(mLock);
     for (std::size_t i = 0; i < mTable.offsets.size(); ++i) {
         const OffsetRow& row = mTable.offsets[i];
-        const int index = mRowProperty[i];
+        const int index = Active(mRowProperty[i]);
         const Property& property = mProperties[static_cast<std::size_t>(index)];
         if (!row.writable || property.missing) continue;
         if (row.conversion.kind == Conversion::Kind::Bit) {
@@ -138,7 +165,7 @@ void FlightGearStore::OnEvent(const std::string& name, std::int32_t data) {
             const EventRow& row = mTable.events[i];
             if (row.name != name) continue;
             known = true;
-            const int index = mEventProperty[i];
+            const int index = mEventProperty[i].empty() ? -1 : Active(mEventProperty[i]);
             const std::string current = index >= 0 ? mProperties[static_cast<std::size_t>(index)].value : std::string();
             switch (row.action) {
             case EventRow::Action::Set:
@@ -229,7 +256,10 @@ bool FlightGearStore::PollRound(PropsConnection& connection, std::string* error)
             if (EndsWithMark(line)) break;
             lines.push_back(line);
         }
-        if (lines.size() == 1 && !LooksLikeError(lines[0])) value = lines[0];
+        // FlightGear answers a property it lacks with an empty line.
+        const bool empty = lines.size() == 1 && lines[0].empty();
+        const std::size_t at = static_cast<std::size_t>(&value - values.data());
+        if (lines.size() == 1 && !LooksLikeError(lines[0]) && (!empty || mProperties[at].mayBeEmpty)) value = lines[0];
     }
     std::lock_guard lock(mLock);
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -252,24 +282,29 @@ void FlightGearStore::Report() {
         std::lock_guard lock(mLock);
         std::size_t mappedRows = 0;
         std::size_t mappedEvents = 0;
-        for (std::size_t i = 0; i < mTable.offsets.size(); ++i) {
-            const Property& property = mProperties[static_cast<std::size_t>(mRowProperty[i])];
+        // "": mapped; otherwise why not. With alternatives, which one is used.
+        auto check = [this](const std::vector<int>& alternatives, std::string* note) {
+            if (alternatives.empty()) return true;
+            const Property& property = mProperties[static_cast<std::size_t>(Active(alternatives))];
             if (property.missing) {
-                lines.push_back("not mapped " + DescribeRow(mTable.offsets[i]) + ": FlightGear has no " + property.path);
-            } else {
-                lines.push_back("mapped " + DescribeRow(mTable.offsets[i]));
-                ++mappedRows;
+                *note = ": FlightGear has no " + property.path;
+                if (alternatives.size() > 1) *note = ": FlightGear has none of them";
+                return false;
             }
+            if (alternatives.size() > 1) *note = " as " + property.path;
+            return true;
+        };
+        for (std::size_t i = 0; i < mTable.offsets.size(); ++i) {
+            std::string note;
+            const bool mapped = check(mRowProperty[i], &note);
+            lines.push_back((mapped ? "mapped " : "not mapped ") + DescribeRow(mTable.offsets[i]) + note);
+            if (mapped) ++mappedRows;
         }
         for (std::size_t i = 0; i < mTable.events.size(); ++i) {
-            const int index = mEventProperty[i];
-            if (index >= 0 && mProperties[static_cast<std::size_t>(index)].missing) {
-                lines.push_back("not mapped event " + DescribeEvent(mTable.events[i]) + ": FlightGear has no " +
-                                mTable.events[i].property);
-            } else {
-                lines.push_back("mapped event " + DescribeEvent(mTable.events[i]));
-                ++mappedEvents;
-            }
+            std::string note;
+            const bool mapped = check(mEventProperty[i], &note);
+            lines.push_back((mapped ? "mapped event " : "not mapped event ") + DescribeEvent(mTable.events[i]) + note);
+            if (mapped) ++mappedEvents;
         }
         lines.push_back(std::to_string(mappedRows) + " of " + std::to_string(mTable.offsets.size()) +
                         " offsets and " + std::to_string(mappedEvents) + " of " + std::to_string(mTable.events.size()) +

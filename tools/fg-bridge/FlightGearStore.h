@@ -60,7 +60,8 @@ private:
         std::string path;
         std::string value;
         bool known = false;    // a value has arrived (or was set by us)
-        bool missing = false;  // FlightGear answered that it has no such property
+        bool missing = false;     // FlightGear answered that it has no such property
+        bool mayBeEmpty = false;  // a text property: an empty answer is a value
         int pendingSets = 0;   // sets queued but not yet sent
         int skipRounds = 0;    // rounds that may still carry the value from before our set
     };
@@ -69,7 +70,11 @@ private:
         int property = -1;
     };
 
-    int PropertyIndex(const std::string& path);
+    // The indices of a row's property and its alternatives ("A|B").
+    std::vector<int> PropertyIndices(const std::string& paths);
+    // Called with mLock held: the first alternative FlightGear has (the first
+    // one when it has none).
+    int Active(const std::vector<int>& alternatives) const;
     void PollLoop();
     void WriteLoop();
     bool Synchronise(PropsConnection& connection, std::string* error);
@@ -83,8 +88,8 @@ private:
     const MappingTable mTable;
     const BridgeSettings mSettings;
     Say mSay;
-    std::vector<int> mRowProperty;    // property index of each offset row
-    std::vector<int> mEventProperty;  // property index of each event row, -1 for commands
+    std::vector<std::vector<int>> mRowProperty;    // property indices of each offset row
+    std::vector<std::vector<int>> mEventProperty;  // of each event row; none for commands
 
     mutable std::mutex mLock;  // guards mProperties, mOutbox, mUnknownEvents
     std::vector<Property> mProperties;

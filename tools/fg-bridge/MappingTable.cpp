@@ -70,6 +70,13 @@ std::uint32_t ToBcd(int value, int digits) {
     return bcd;
 }
 
+bool IsPropertyList(const std::string& paths) {
+    for (const std::string& path : SplitAlternatives(paths)) {
+        if (path.empty() || path[0] != '/' || path.find(' ') != std::string::npos) return false;
+    }
+    return true;
+}
+
 bool Fail(std::string* error, int line, const std::string& reason) {
     *error = "line " + std::to_string(line) + ": " + reason;
     return false;
@@ -87,7 +94,7 @@ bool ParseOffsetRow(const std::vector<std::string>& fields, int line, OffsetRow*
     if (row->offset + row->type->size > 0x10000) return Fail(error, line, "the value reaches past the offset space");
     if (fields[2] != "r" && fields[2] != "rw") return Fail(error, line, "access must be r or rw, not '" + fields[2] + "'");
     row->writable = fields[2] == "rw";
-    if (fields[3].empty() || fields[3][0] != '/') return Fail(error, line, "the property must be an absolute path");
+    if (!IsPropertyList(fields[3])) return Fail(error, line, "the property must be an absolute path");
     row->property = fields[3];
     std::string reason;
     if (!ParseConversion(fields, 4, &row->conversion, &reason)) return Fail(error, line, reason);
@@ -107,7 +114,7 @@ bool ParseEventRow(const std::vector<std::string>& fields, int line, EventRow* r
     row->line = line;
     const std::string& action = fields[2];
     const bool isCommand = action == "command";
-    if (!isCommand && (row->property.empty() || row->property[0] != '/')) {
+    if (!isCommand && !IsPropertyList(row->property)) {
         return Fail(error, line, "the property must be an absolute path");
     }
     if (action == "set") {
@@ -145,6 +152,17 @@ bool ParseEventRow(const std::vector<std::string>& fields, int line, EventRow* r
 }
 
 }  // namespace
+
+std::vector<std::string> SplitAlternatives(const std::string& paths) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t bar = paths.find('|', start);
+        parts.push_back(paths.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+        if (bar == std::string::npos) return parts;
+        start = bar + 1;
+    }
+}
 
 const FieldType* FindFieldType(std::string_view name) {
     for (const auto& type : kFieldTypes) {

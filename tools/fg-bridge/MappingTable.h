@@ -55,7 +55,7 @@ struct OffsetRow {
     std::uint32_t offset = 0;
     const FieldType* type = nullptr;
     bool writable = false;
-    std::string property;
+    std::string property;  // "A|B": the first one FlightGear has is used
     Conversion conversion;
     int line = 0;
 };
@@ -88,6 +88,9 @@ struct MappingTable {
 // "line N: reason" on the first bad row.
 bool ParseMappingTable(std::string_view text, MappingTable* table, std::string* error);
 bool LoadMappingTable(const std::filesystem::path& path, MappingTable* table, std::string* error);
+
+// "A|B": a property and its alternatives, in order.
+std::vector<std::string> SplitAlternatives(const std::string& paths);
 
 // "0x0BE8 int rw /controls/gear/gear-down (bool 16383)".
 std::string DescribeRow(const OffsetRow& row);

@@ -34,9 +34,9 @@ const std::pair<const char*, const char*> kAircraft[] = {
     {"/controls/lighting/taxi-light", "false"},
     {"/controls/lighting/strobe", "false"},
     {"/controls/lighting/instruments-norm", "0"},
-    {"/controls/electric/battery-switch", "true"},
+    {"/controls/switches/master-bat", "true"},
     {"/controls/switches/master-avionics", "false"},
-    {"/controls/engines/engine[0]/magnetos", "3"},
+    {"/controls/switches/magnetos", "3"},
     {"/controls/engines/engine[0]/throttle", "0"},
     {"/instrumentation/comm[0]/frequencies/selected-mhz", "118.3"},
     {"/instrumentation/comm[0]/frequencies/standby-mhz", "121.5"},
@@ -204,9 +204,14 @@ TEST_F(BridgeTest, SaysWhatItMappedAndComesBackAfterARestart) {
                            [&](const std::string& line) { return line.find(text) != std::string::npos; });
     };
     EXPECT_TRUE(has("connected to FlightGear at 127.0.0.1:" + std::to_string(server.Port())));
-    EXPECT_TRUE(has("mapped 0x0BE8 int rw /controls/gear/gear-down (bool 16383)"));
+    // The Cessna's own gear lever is not in this tree: the generic one is used.
+    EXPECT_TRUE(has("mapped 0x0BE8 int rw /controls/gear/gear-down-command|/controls/gear/gear-down (bool 16383) as "
+                    "/controls/gear/gear-down"));
+    EXPECT_TRUE(has("mapped 0x0BEC int r /gear/gear[0]/position-norm (scale 16383)"));
     EXPECT_TRUE(has("not mapped 0x0D0C short rw /controls/lighting/logo-lights (bit 8): FlightGear has no "
                     "/controls/lighting/logo-lights"));
+    EXPECT_TRUE(has("mapped 0x281C uint rw /controls/switches/master-bat|/controls/electric/battery-switch (bool 1) as "
+                    "/controls/switches/master-bat"));
     EXPECT_TRUE(has("not mapped event TOGGLE_LOGO_LIGHTS: toggle /controls/lighting/logo-lights"));
     EXPECT_TRUE(has("mapped event PAUSE_TOGGLE: run pause"));
 

@@ -219,8 +219,9 @@ bool ScriptedPropsServer::Execute(Client& client, const std::string& line) {
         const auto found = mTree.find(Canonical(tokens[1]));
         if (found != mTree.end()) {
             reply = client.dataMode ? found->second + "\r\n" : tokens[1] + " = '" + found->second + "' (string)\r\n";
-        } else if (!client.dataMode) {
-            reply = "-ERR Node \"" + tokens[1] + "\" not found.\r\n";
+        } else {
+            // FlightGear answers an empty line in data mode.
+            reply = client.dataMode ? "\r\n" : "-ERR Node \"" + tokens[1] + "\" not found.\r\n";
         }
     } else if (tokens[0] == "set" && (tokens.size() == 2 || tokens.size() == 3)) {
         std::lock_guard lock(mLock);

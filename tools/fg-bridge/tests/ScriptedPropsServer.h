@@ -18,7 +18,7 @@ namespace fgbridge::test {
 // after each answer, "PATH = 'value' (type)" for get), bare values after
 // "data", set creating nodes, "run pause" toggling /sim/freeze/master, and
 // subscriptions refused as for tied properties. In data mode a property that
-// does not exist gets no answer at all, the least helpful server there is.
+// does not exist is answered with an empty line, as FlightGear 2020.3 does.
 class ScriptedPropsServer {
 public:
     using OnSet = std::function<void(const std::string& path, const std::string& value)>;
