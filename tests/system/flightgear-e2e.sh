@@ -5,6 +5,7 @@
 # (kestrova --headless, a ksv-board board and ksv-fgbridge) against it.
 #   tests/system/flightgear-e2e.sh [BIN_DIR]   (./test.sh flightgear runs it)
 # FG_E2E_STARTUP (seconds, default 300) bounds the wait for fgfs to answer.
+# FG_E2E_SCREENSHOT=FILE.png saves FlightGear beside a board window afterwards.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 bin="${1:-$root/build/default/bin}"
@@ -55,7 +56,7 @@ port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0))
 mkdir -m 0700 "$work/xdg" "$work/home"
 say "starting fgfs on $display, property port $port (log: $work/fgfs.log)"
 DISPLAY="$display" XDG_RUNTIME_DIR="$work/xdg" HOME="$work/home" setsid dbus-run-session -- "$fgfs" \
-    --aircraft=c172p --airport=KSFO --props="$port" --disable-sound --disable-splash-screen \
+    --aircraft=c172p --airport=KSFO --timeofday=noon --props="$port" --disable-sound --disable-splash-screen \
     --disable-ai-traffic --disable-random-objects --disable-terrasync --fog-fastest --geometry=320x240 \
     --launcher=false >"$work/fgfs.log" 2>&1 &
 fg_pid=$!
@@ -96,7 +97,41 @@ say "frame rate $(ask /sim/frame-rate) per second"
 status=0
 KESTROVA_FG_E2E_PORT="$port" "$tests/flightgear_system_tests" || status=$?
 say "frame rate after the run $(ask /sim/frame-rate) per second"
-if [[ -n "${FG_E2E_SCREENSHOT:-}" ]] && command -v import >/dev/null; then
-    DISPLAY="$display" import -window root "$FG_E2E_SCREENSHOT" && say "screenshot: $FG_E2E_SCREENSHOT"
+if [[ -n "${FG_E2E_SCREENSHOT:-}" ]] && command -v xwd >/dev/null && command -v xdotool >/dev/null; then
+    # A board window beside FlightGear's, the root window saved as PNG.
+    mkdir -m 0700 "$work/shot"
+    DISPLAY="$display" KESTROVA_RUNTIME_DIR="$work/shot" "$bin/ksv-board" serve 4103:KSV00001 --window >/dev/null 2>&1 &
+    board_pid=$!
+    sleep 5
+    DISPLAY="$display" xdotool search --name "ksv-board KSV00001" windowmove 0 0 || true
+    DISPLAY="$display" xdotool search --name "FlightGear" windowmove 525 0 windowsize 480 360 || true
+    KESTROVA_RUNTIME_DIR="$work/shot" "$bin/ksv-board" press KSV00001 1 >/dev/null || true
+    sleep 5
+    DISPLAY="$display" xwd -root -silent >"$work/shot.xwd"
+    kill "$board_pid" 2>/dev/null || true
+    python3 - "$work/shot.xwd" "$FG_E2E_SCREENSHOT" <<'EOF'
+import struct, sys, zlib
+data = open(sys.argv[1], "rb").read()
+head = struct.unpack(">25I", data[:100])
+size, width, height, order, bpp, stride, colours = head[0], head[4], head[5], head[7], head[11], head[12], head[19]
+if bpp != 32:
+    sys.exit("xwd: %d bits a pixel" % bpp)
+start = size + colours * 12
+w, h = min(width, 1010), min(height, 520)
+rows = []
+for y in range(h):
+    line = data[start + y * stride:start + y * stride + w * 4]
+    row = bytearray(b"\0")
+    for x in range(w):
+        p = line[x * 4:x * 4 + 4]
+        row += bytes((p[2], p[1], p[0]) if order == 0 else (p[1], p[2], p[3]))
+    rows.append(bytes(row))
+def chunk(kind, body):
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
+png += chunk(b"IDAT", zlib.compress(b"".join(rows), 9)) + chunk(b"IEND", b"")
+open(sys.argv[2], "wb").write(png)
+EOF
+    say "screenshot: $FG_E2E_SCREENSHOT"
 fi
 exit "$status"
