@@ -14,13 +14,13 @@ fgfs=/usr/games/fgfs
 
 say() { echo "flightgear-e2e: $*"; }
 
-if [[ ! -x "$fgfs" ]]; then
-    say "installing Debian's flightgear (about 2.6 GB)"
+if [[ ! -x "$fgfs" ]] || ! command -v dbus-run-session >/dev/null; then
+    say "installing Debian's flightgear (about 2.6 GB) and a D-Bus session launcher"
     sudo=()
     [[ "$(id -u)" == 0 ]] || sudo=(sudo)
     for attempt in 1 2 3 4 5 6; do
         # Another apt may hold the dpkg lock for a while.
-        "${sudo[@]}" apt-get install -y flightgear && break
+        "${sudo[@]}" apt-get install -y flightgear dbus-daemon && break
         [[ "$attempt" == 6 ]] && { say "could not install flightgear"; exit 1; }
         sleep 20
     done
