@@ -109,13 +109,14 @@ if [[ -n "${FG_E2E_SCREENSHOT:-}" ]] && command -v xwd >/dev/null && command -v 
     sleep 5
     DISPLAY="$display" xwd -root -silent >"$work/shot.xwd"
     kill "$board_pid" 2>/dev/null || true
-    python3 - "$work/shot.xwd" "$FG_E2E_SCREENSHOT" <<'EOF'
+    # The test's result stands whether or not the picture works out.
+    if python3 - "$work/shot.xwd" "$FG_E2E_SCREENSHOT" <<'EOF'
 import struct, sys, zlib
 data = open(sys.argv[1], "rb").read()
 head = struct.unpack(">25I", data[:100])
-size, width, height, order, bpp, stride, colours = head[0], head[4], head[5], head[7], head[11], head[12], head[19]
-if bpp != 32:
-    sys.exit("xwd: %d bits a pixel" % bpp)
+size, width, height, order, stride, colours = head[0], head[4], head[5], head[7], head[12], head[19]
+if stride < width * 4:
+    sys.exit("xwd: not 32 bits a pixel")
 start = size + colours * 12
 w, h = min(width, 1010), min(height, 520)
 rows = []
@@ -132,6 +133,10 @@ png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 
 png += chunk(b"IDAT", zlib.compress(b"".join(rows), 9)) + chunk(b"IEND", b"")
 open(sys.argv[2], "wb").write(png)
 EOF
-    say "screenshot: $FG_E2E_SCREENSHOT"
+    then
+        say "screenshot: $FG_E2E_SCREENSHOT"
+    else
+        say "no screenshot"
+    fi
 fi
 exit "$status"
