@@ -8,9 +8,22 @@
 # window when there is a display) when no board is attached. The stand-ins
 # started here stop when the program exits.
 # KESTROVA_NO_STANDINS=1 starts none.
+#
+# FlightGear: when no FSUIPC server runs and FlightGear answers on its property
+# port (fgfs --props=5401; KESTROVA_FG_PORT changes the port), the FlightGear
+# bridge (ksv-fgbridge) is started instead of the stand-in. --flightgear (or
+# KESTROVA_FLIGHTGEAR=1) starts the bridge even before FlightGear is up; it
+# connects when FlightGear comes. KESTROVA_FLIGHTGEAR=0 never starts it.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 cd "$root"
+flightgear="${KESTROVA_FLIGHTGEAR:-auto}"
+args=()
+for arg in "$@"; do
+    if [[ "$arg" == --flightgear ]]; then flightgear=1; else args+=("$arg"); fi
+done
+set -- "${args[@]+"${args[@]}"}"
+fg_port="${KESTROVA_FG_PORT:-5401}"
 scripts/install-deps.sh
 scripts/build.sh default
 bin="$root/build/default/bin"
@@ -36,6 +49,24 @@ import socket, sys
 s = socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET)
 s.settimeout(1)
 s.connect(sys.argv[1])
+EOF
+}
+
+# True when FlightGear's property server answers on the port.
+flightgear_listening() {
+    python3 - "$fg_port" <<'EOF' 2>/dev/null
+import socket, sys
+s = socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=2)
+s.settimeout(10)  # one answer takes a simulator frame
+s.sendall(b"data\r\nget /sim/version/flightgear\r\n")
+data = b""
+while b"\n" not in data:
+    chunk = s.recv(256)
+    if not chunk:
+        sys.exit(1)
+    data += chunk
+line = data.split(b"\n")[0].strip().decode(errors="replace")
+sys.exit(0 if line[:1].isdigit() and "." in line else 1)
 EOF
 }
 
@@ -78,10 +109,15 @@ wait_for() {
 
 if [[ "${KESTROVA_NO_STANDINS:-0}" != 1 ]]; then
     if ! fsuipc_running; then
-        echo "run.sh: no FSUIPC server is running; starting the simulator stand-in (ksv-sim)."
-        "$bin/ksv-sim" serve --exit-with-parent &
+        if [[ "$flightgear" == 1 ]] || { [[ "$flightgear" == auto ]] && flightgear_listening; }; then
+            echo "run.sh: starting the FlightGear bridge (ksv-fgbridge) for FlightGear on port $fg_port."
+            "$bin/ksv-fgbridge" --port "$fg_port" --exit-with-parent &
+        else
+            echo "run.sh: no FSUIPC server is running; starting the simulator stand-in (ksv-sim)."
+            "$bin/ksv-sim" serve --exit-with-parent &
+        fi
         standins+=("$!")
-        wait_for fsuipc_running || echo "run.sh: the simulator stand-in did not start." >&2
+        wait_for fsuipc_running || echo "run.sh: the simulator server did not start." >&2
     fi
     if ! board_attached; then
         serial="KSV00001"

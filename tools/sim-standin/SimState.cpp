@@ -112,6 +112,7 @@ void SimState::ReadOffsets(std::uint32_t offset, std::uint8_t* out, std::uint32_
     if (offset >= kOffsetSpace) return;
     const std::size_t inside = std::min<std::size_t>(size, kOffsetSpace - offset);
     std::memcpy(out, &mOffsets[offset], inside);
+    if (mStore) mStore->OverlayRead(offset, out, size);
 }
 
 void SimState::ClientWrite(std::uint32_t offset, const std::uint8_t* data, std::uint32_t size) {
@@ -127,6 +128,7 @@ void SimState::ClientWrite(std::uint32_t offset, const std::uint8_t* data, std::
         if (at == kLibraryVersionOffset || at == kLibraryVersionOffset + 1) continue;
         mOffsets[at] = data[i];
     }
+    if (mStore) mStore->ClientWrite(offset, data, size);
 }
 
 void SimState::SetOffsets(std::uint32_t offset, const std::uint8_t* data, std::uint32_t size) {

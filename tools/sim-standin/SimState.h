@@ -39,6 +39,17 @@ struct ServedCounts {
     std::uint64_t writes = 0;
 };
 
+// What stands behind the offsets: the stand-in is plain memory; a bridge to a
+// real simulator maps some offsets onto it. Reads see memory first and the
+// store then fills the bytes it maps; a client's write lands in memory and is
+// then handed to the store. Called on the server loop's thread.
+class IOffsetStore {
+public:
+    virtual ~IOffsetStore() = default;
+    virtual void OverlayRead(std::uint32_t offset, std::uint8_t* out, std::uint32_t size) = 0;
+    virtual void ClientWrite(std::uint32_t offset, const std::uint8_t* data, std::uint32_t size) = 0;
+};
+
 // The simulator as the stand-in holds it: 64 KiB of offsets, the writes
 // received since start and the fault mode. Used on the server loop's thread only.
 class SimState {
@@ -54,6 +65,9 @@ public:
     void ClientWrite(std::uint32_t offset, const std::uint8_t* data, std::uint32_t size);
     // The control command's write: applied, not recorded.
     void SetOffsets(std::uint32_t offset, const std::uint8_t* data, std::uint32_t size);
+
+    // The store behind the memory (not owned; null: memory only).
+    void SetStore(IOffsetStore* store) { mStore = store; }
 
     Fault CurrentFault() const { return mFault; }
 
@@ -73,6 +87,7 @@ private:
     std::size_t mDropped = 0;  // oldest records let go to bound memory
     Fault mFault = Fault::None;
     ServedCounts mServed;
+    IOffsetStore* mStore = nullptr;
 };
 
 }  // namespace simstandin

@@ -1,19 +1,12 @@
 // ksv-sim: the simulator stand-in. `serve` runs the server; the other
 // commands talk to the running server over its control socket.
 #include "ControlEndpoint.h"
-#include "FsuipcEndpoint.h"
-#include "ServerLoop.h"
 #include "SimConnectEndpoint.h"
 #include "SimState.h"
+#include "SimulatorServer.h"
 #include "ValueType.h"
 
-#include "platform/Folders.h"
-
-#include <sys/prctl.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -84,51 +77,12 @@ int UsageError(const std::string& message, const CommandHelp* command) {
     return kExitUsage;
 }
 
-simstandin::ServerLoop* gLoop = nullptr;  // only for the signal handler
-
-void OnStopSignal(int) {
-    if (gLoop) gLoop->Stop();
-}
-
 int Serve(bool wideClient, bool exitWithParent) {
-    // Tests start servers; one whose test crashed must not linger.
-    if (exitWithParent && (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() == 1)) return kExitFailed;
     simstandin::SimState state;
-    simstandin::ServerLoop loop;
-    std::string error;
-    const std::string windowClass = wideClient ? "FS98MAIN" : "UIPCMAIN";
-    auto fsuipc = simstandin::FsuipcEndpoint::Create(state, windowClass, &error);
-    if (!fsuipc) {
-        std::fprintf(stderr, "ksv-sim: %s\n", error.c_str());
-        return kExitFailed;
-    }
-    auto control = simstandin::ControlEndpoint::Create(state, &error);
-    if (!control) {
-        std::fprintf(stderr, "ksv-sim: %s\n", error.c_str());
-        return kExitFailed;
-    }
-    // The SimConnect endpoint serves its clients on a thread of its own.
-    simstandin::SimConnectEndpoint simConnect;
-    if (!simConnect.Start(&error)) {
-        std::fprintf(stderr, "ksv-sim: %s\n", error.c_str());
-        return kExitFailed;
-    }
-    const std::string socketPath = fsuipc->SocketPath();
-    loop.Add(std::move(fsuipc));
-    loop.Add(std::move(control));
-
-    gLoop = &loop;
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-
-    std::printf("ksv-sim: serving %s at %s\n", windowClass.c_str(), socketPath.c_str());
-    std::fflush(stdout);
-    const bool ran = loop.Run();
-    gLoop = nullptr;
-    return ran ? kExitOk : kExitFailed;
+    simstandin::ServerOptions options;
+    options.wideClient = wideClient;
+    options.exitWithParent = exitWithParent;
+    return simstandin::ServeSimulator(state, options);
 }
 
 int Control(const std::string& line) {
