@@ -2,6 +2,7 @@
 #include "ForwardingHidDevice.h"
 
 #include "device/DeviceAccessLayer.h"
+#include "device/KestrovaController.h"
 #include "platform/LastError.h"
 
 #include <gtest/gtest.h>
@@ -232,6 +233,72 @@ TEST(DeviceAccessLayerWrites, OneWriteInFlightAcrossAllBoards) {
     for (auto& writer : writers) writer.join();
     EXPECT_EQ(slow.most.load(), 1);
     EXPECT_EQ(first->OutputReportCount(1) + second->OutputReportCount(1), 100u);
+}
+
+}  // namespace
+
+namespace {
+
+// A transport that takes only part of every I2C request it is given.
+class ShortWriteDevice : public devicetest::ForwardingHidDevice {
+public:
+    using ForwardingHidDevice::ForwardingHidDevice;
+    int Write(const std::uint8_t* report, std::size_t length) override {
+        if (report[0] == 0x02 || report[0] == 0x03) return static_cast<int>(length) - 1;
+        return ForwardingHidDevice::Write(report, length);
+    }
+};
+
+class ShortWriteBackend : public device::hid::IHidBackend {
+public:
+    explicit ShortWriteBackend(device::hid::IHidBackend& inner) : mInner(inner) {}
+    std::vector<device::hid::HidInterfaceInfo> Enumerate() override { return mInner.Enumerate(); }
+    std::unique_ptr<device::hid::IHidDevice> Open(const std::string& path) override {
+        auto device = mInner.Open(path);
+        if (!device) return nullptr;
+        return std::make_unique<ShortWriteDevice>(std::move(device));
+    }
+
+private:
+    device::hid::IHidBackend& mInner;
+};
+
+// A write that moves no whole report is a failure with an error code, never
+// a silent 0 bytes with "no error".
+TEST(DeviceAccessLayerWrites, WritesThatMoveNothingLeaveAnError) {
+    EmulatedHidBackend emulated;
+    emulated.Plug(MakeBoard());
+    ShortWriteBackend shortening(emulated);
+    struct Case {
+        const char* what;
+        device::hid::IHidBackend* backend;
+        std::size_t length;
+    };
+    const Case cases[] = {
+        {"the device took part of the report", &shortening, 8},
+        {"the buffer is shorter than a report", &emulated, 7},
+        {"the buffer is empty", &emulated, 0},
+    };
+    for (const Case& c : cases) {
+        device::DeviceAccessLayer layer(*c.backend);
+        const device::BoardHandle handle = layer.DeviceOpenAll();
+        ASSERT_NE(handle, 0u) << c.what;
+        const std::uint8_t report[8] = {0x02, 0x82, 0xA0, 0x80};
+        platform::SetLastError(0);
+        EXPECT_EQ(layer.DeviceWrite(handle, 1, report, c.length), 0) << c.what;
+        EXPECT_NE(platform::GetLastError(), 0u) << c.what;
+    }
+
+    // The I2C request that did not go out fails at once instead of waiting for a reply.
+    device::DeviceAccessLayer layer(shortening);
+    device::CKestrovaController controller(layer, layer.DeviceOpenAll());
+    ASSERT_TRUE(controller.EnableIic(true));
+    const std::uint8_t select[8] = {0x02, 0x82, 0xA0, 0x80};
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_NE(controller.WriteIic(select), 0);
+    std::uint8_t b0 = 0;
+    EXPECT_FALSE(controller.ReadEeprom(1, 0x80, &b0));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
 }
 
 }  // namespace
