@@ -106,6 +106,11 @@ int DeviceAccessLayer::DeviceCount() const {
     return static_cast<int>(mTable.size());
 }
 
+int DeviceAccessLayer::DeviceUntakenCount() const {
+    std::lock_guard lock(mLock);
+    return static_cast<int>(mBoards.size() - mTable.size());
+}
+
 BoardHandle DeviceAccessLayer::DeviceHandle(int n) const {
     std::lock_guard lock(mLock);
     if (n < 1 || static_cast<std::size_t>(n) > mTable.size()) {

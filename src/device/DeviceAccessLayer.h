@@ -37,6 +37,8 @@ public:
     // Closes one board; its handle names no board afterwards.
     void DeviceClose(BoardHandle handle);
     int DeviceCount() const;
+    // Boards that are open but found no place in the handle table.
+    int DeviceUntakenCount() const;
     // The n-th board (1-based) of the handle table, or 0 with error 87.
     BoardHandle DeviceHandle(int n) const;
 

@@ -273,18 +273,11 @@ void CMainFrame::BuildControllers(tracker::CConfigTree& tree) {
     const bool fsuipcDisabled = mSettings.GetBool("fsuipcdisabled");
     if (!fsuipcDisabled && !mWriter) {
         mLog.Write(0, kCategory, "Creating FSUIPC writer");
-        mWriter = std::make_unique<fsuipc::CFSUIPCWriter>();
+        mWriter = std::make_unique<fsuipc::CFSUIPCWriter>(&mStatus);
         mWriter->EnsureConnected();
     } else if (fsuipcDisabled && mWriter) {
         mLog.Write(0, kCategory, "Deleting FSUIPC writer");
         mWriter.reset();
-    }
-
-    mLog.Write(0, kCategory, "Creating output worker\n");
-    auto worker = std::make_unique<output::COutputWorker>(*this);
-    {
-        std::unique_lock lock(mTrackersMutex);
-        mWorker = std::move(worker);
     }
 
     mLog.Write(0, kCategory, "Parsing configuration files %s\n", mConfigPath.c_str());
@@ -315,6 +308,19 @@ void CMainFrame::BuildControllers(tracker::CConfigTree& tree) {
             mTrackers = std::move(trackers);
         }
         PostStatusId(common::kIdInterfacesLoaded, common::kStatusInfo);
+    }
+    // Limits of the board table said once per opening, not silently applied.
+    for (const std::string& notice : mControllers->Notices()) {
+        mLog.Write(3, kCategory, "%s\n", notice.c_str());
+        mStatus.PostStatusText(common::kStatusError, notice);
+    }
+
+    // Created once the trackers are bound: its first pass finds every output.
+    mLog.Write(0, kCategory, "Creating output worker\n");
+    auto worker = std::make_unique<output::COutputWorker>(*this);
+    {
+        std::unique_lock lock(mTrackersMutex);
+        mWorker = std::move(worker);
     }
 
     mLog.Write(0, kCategory, "Adding monitors\n");
@@ -444,12 +450,17 @@ output::COutputWorker* CMainFrame::OutputWorker() const {
     return mWorker.get();
 }
 
+// Both go through the job thread (the removal writes to the board), so an
+// off then on arrives in that order even while the thread is busy.
 void CMainFrame::AddIdentify(const tracker::TreeItemData& port) {
-    std::shared_lock lock(mTrackersMutex);
-    if (mWorker) mWorker->AddIdentify(port);
+    mLog.Write(0, "mainframe", "Identify output %s set to %s\n", port.strItemDisplayName.c_str(), "on");
+    mJobs.Post([this, port] {
+        if (mWorker) mWorker->AddIdentify(port);
+    });
 }
 
 void CMainFrame::RemoveIdentify(const tracker::TreeItemData& port) {
+    mLog.Write(0, "mainframe", "Identify output %s set to %s\n", port.strItemDisplayName.c_str(), "off");
     mJobs.Post([this, port] {
         if (mWorker) mWorker->RemoveIdentify(port, true);
     });

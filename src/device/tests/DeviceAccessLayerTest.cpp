@@ -3,6 +3,7 @@
 
 #include "device/DeviceAccessLayer.h"
 #include "device/KestrovaController.h"
+#include "device/KestrovaControllers.h"
 #include "platform/LastError.h"
 
 #include <gtest/gtest.h>
@@ -299,6 +300,52 @@ TEST(DeviceAccessLayerWrites, WritesThatMoveNothingLeaveAnError) {
     std::uint8_t b0 = 0;
     EXPECT_FALSE(controller.ReadEeprom(1, 0x80, &b0));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+}
+
+}  // namespace
+
+namespace {
+
+// What the board table cannot hold is said, once per opening: boards beyond
+// 32, and a board whose serial number, cut to 8 characters, another board
+// already has (the first keeps it).
+TEST(ControllerSet, LimitsOfTheTableAreSaidAndTheFirstOfTwoSerialsWins) {
+    struct Case {
+        const char* what;
+        std::vector<std::u16string> serials;
+        std::size_t controllers;
+        std::vector<std::string> notices;
+    };
+    std::vector<std::u16string> many;
+    for (int i = 0; i < 34; ++i) {
+        const std::string serial = "B" + std::to_string(i);
+        many.emplace_back(serial.begin(), serial.end());
+    }
+    const Case cases[] = {
+        {"all fit", {u"ONE", u"TWO"}, 2, {}},
+        {"34 boards", many, 32,
+         {"2 more Kestrova boards are connected than the 32 that can be used; they are ignored."}},
+        {"serials equal after the cut", {u"ABCDEFGH1", u"OTHER", u"ABCDEFGH2"}, 2,
+         {"Two Kestrova boards have the serial number \"ABCDEFGH\"; only the first one found is used."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto backend = std::make_unique<EmulatedHidBackend>();
+        std::vector<std::shared_ptr<boardemu::BoardEmulator>> boards;
+        for (const auto& serial : c.serials) boards.push_back(backend->Plug(MakeBoard(serial)));
+        device::CKestrovaControllers set(std::move(backend));
+        ASSERT_TRUE(set.OpenAll());
+        EXPECT_EQ(set.Controllers().size(), c.controllers);
+        EXPECT_EQ(static_cast<std::size_t>(set.Count()), c.controllers);
+        EXPECT_EQ(set.Notices(), c.notices);
+        if (c.what == std::string("serials equal after the cut")) {
+            // The first board found keeps the serial: the second is never driven.
+            for (auto& [key, controller] : set.Controllers()) ASSERT_TRUE(controller->EnableLeds(true));
+            EXPECT_TRUE(boards[0]->LedMode());
+            EXPECT_FALSE(boards[2]->LedMode());
+        }
+        set.CloseAll();
+    }
 }
 
 }  // namespace
