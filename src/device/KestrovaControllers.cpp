@@ -119,13 +119,26 @@ CKestrovaControllers::ControllerMap CKestrovaControllers::FindByBoardProduct(con
 }
 
 CKestrovaControllers::ControllerMap CKestrovaControllers::FindByBoardProducts(std::list<std::string>& products) {
-    ControllerMap result;
+    std::set<std::pair<std::uint8_t, std::uint8_t>> wanted;
     while (!products.empty()) {
         const std::string product = std::move(products.front());
         products.pop_front();
-        if (product.size() < 4) continue;
-        for (auto& [serial, controller] : FindByBoardProduct(product.substr(0, 2), product.substr(2, 2))) {
-            result[serial] = controller;
+        std::uint8_t high = 0;
+        std::uint8_t low = 0;
+        if (product.size() < 4 || !ParseHexByte(product.substr(0, 2), high) || !ParseHexByte(product.substr(2, 2), low)) {
+            continue;
+        }
+        wanted.emplace(high, low);
+    }
+    // Each board is asked once, not once per product: a board that does not
+    // answer costs its reply time-outs only once.
+    ControllerMap result;
+    if (wanted.empty()) return result;
+    for (auto& [key, controller] : mControllers) {
+        std::uint8_t h = 0;
+        std::uint8_t l = 0;
+        if (controller->GetBoardProduct(&h, &l, 1, false) && wanted.count({h, l}) != 0) {
+            result[controller->GetSerialNumber()] = controller.get();
         }
     }
     return result;
