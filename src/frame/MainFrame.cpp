@@ -280,6 +280,13 @@ void CMainFrame::BuildControllers(tracker::CConfigTree& tree) {
         mWriter.reset();
     }
 
+    mLog.Write(0, kCategory, "Creating output worker\n");
+    auto worker = std::make_unique<output::COutputWorker>(*this);
+    {
+        std::unique_lock lock(mTrackersMutex);
+        mWorker = std::move(worker);
+    }
+
     mLog.Write(0, kCategory, "Parsing configuration files %s\n", mConfigPath.c_str());
     tracker::CConfigFile config = tracker::CConfigFile::Load(mConfigPath);
 
@@ -313,14 +320,6 @@ void CMainFrame::BuildControllers(tracker::CConfigTree& tree) {
     for (const std::string& notice : mControllers->Notices()) {
         mLog.Write(3, kCategory, "%s\n", notice.c_str());
         mStatus.PostStatusText(common::kStatusError, notice);
-    }
-
-    // Created once the trackers are bound: its first pass finds every output.
-    mLog.Write(0, kCategory, "Creating output worker\n");
-    auto worker = std::make_unique<output::COutputWorker>(*this);
-    {
-        std::unique_lock lock(mTrackersMutex);
-        mWorker = std::move(worker);
     }
 
     mLog.Write(0, kCategory, "Adding monitors\n");

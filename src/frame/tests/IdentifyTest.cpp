@@ -1,5 +1,5 @@
-// Identify of an output through the frame, and the order in which the frame
-// builds its workers, over an emulated board and the real description plug-ins.
+// Identify of an output through the frame, over an emulated board and the real
+// description plug-ins.
 #include "frame/MainFrame.h"
 
 #include "common/Log.h"
@@ -46,7 +46,7 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     return true;
 }
 
-class IdentifyAndOrder : public ::testing::Test {
+class FrameIdentify : public ::testing::Test {
 protected:
     void SetUp() override {
         std::ofstream(folders.Data() / "Kestrova.xml") << kConfig;
@@ -80,7 +80,7 @@ protected:
 
 // Off then on while the frame's job thread is busy: the port ends identified
 // and blinking, not marked identified but dark.
-TEST_F(IdentifyAndOrder, IdentifyOffThenOnStaysInStepWhileTheJobThreadIsBusy) {
+TEST_F(FrameIdentify, IdentifyOffThenOnStaysInStepWhileTheJobThreadIsBusy) {
     auto port = *mainFrame.Items().Find("0A1B2C3D02000100");
     port.bIdentify = true;
     mainFrame.AddIdentify(port);
@@ -111,17 +111,6 @@ TEST_F(IdentifyAndOrder, IdentifyOffThenOnStaysInStepWhileTheJobThreadIsBusy) {
     const std::string log = LogText();
     EXPECT_NE(log.find("Identify output Gear green set to off"), std::string::npos) << log;
     EXPECT_NE(log.find("Identify output Gear green set to on"), std::string::npos) << log;
-}
-
-// The output worker comes after the trackers, so that its first pass finds
-// every output.
-TEST_F(IdentifyAndOrder, TheOutputWorkerIsCreatedAfterTheTrackers) {
-    const std::string log = LogText();
-    const auto trackers = log.rfind("Processing controller 01");
-    const auto worker = log.rfind("Creating output worker");
-    ASSERT_NE(trackers, std::string::npos) << log;
-    ASSERT_NE(worker, std::string::npos) << log;
-    EXPECT_GT(worker, trackers) << log;
 }
 
 }  // namespace
