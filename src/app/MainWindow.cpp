@@ -293,7 +293,7 @@ void CMainWindow::ShowContextMenu(tracker::TreeHandle item, const QPoint& global
     if (record && kind == tracker::kItemPort) {
         menu.addAction(QStringLiteral("Rename port"), this, [this, item] { mTreeView->BeginRename(item); });
         AddActionMenus(menu, item, *record);
-        if (record->nType == output::kPortSevenSegment || record->nType == output::kPortLed) {
+        if (output::IsOutputPortType(record->nType)) {
             QAction* identify = menu.addAction(QStringLiteral("Identify output"), this,
                                                [this, item](bool on) { SetIdentify(item, on); });
             identify->setCheckable(true);

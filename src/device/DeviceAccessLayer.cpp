@@ -106,6 +106,11 @@ int DeviceAccessLayer::DeviceCount() const {
     return static_cast<int>(mTable.size());
 }
 
+int DeviceAccessLayer::DeviceUntakenCount() const {
+    std::lock_guard lock(mLock);
+    return static_cast<int>(mBoards.size() - mTable.size());
+}
+
 BoardHandle DeviceAccessLayer::DeviceHandle(int n) const {
     std::lock_guard lock(mLock);
     if (n < 1 || static_cast<std::size_t>(n) > mTable.size()) {
@@ -133,7 +138,8 @@ std::shared_ptr<BoardRecord> DeviceAccessLayer::FindUsable(BoardHandle handle, i
     return FindUsable(handle);
 }
 
-int DeviceAccessLayer::DeviceRead(BoardHandle handle, int interfaceIndex, std::uint8_t* buffer, std::size_t length) {
+int DeviceAccessLayer::DeviceRead(BoardHandle handle, int interfaceIndex, std::uint8_t* buffer, std::size_t length,
+                                  int waitLimitMs) {
     std::shared_ptr<BoardRecord> record;
     int timeoutMs = -1;
     {
@@ -142,6 +148,7 @@ int DeviceAccessLayer::DeviceRead(BoardHandle handle, int interfaceIndex, std::u
         if (!record) return 0;
         timeoutMs = record->readTimeoutMs;
     }
+    if (waitLimitMs >= 0 && (timeoutMs < 0 || waitLimitMs < timeoutMs)) timeoutMs = waitLimitMs;
     BoardInterface& iface = *record->interfaces[static_cast<std::size_t>(interfaceIndex)];
     const std::size_t reportLength = std::min<std::size_t>(iface.Info().inputReportLength, ReportRing::kSlotBytes);
     std::size_t done = 0;
@@ -168,7 +175,8 @@ int DeviceAccessLayer::DeviceWrite(BoardHandle handle, int interfaceIndex, const
     BoardInterface& iface = *record->interfaces[static_cast<std::size_t>(interfaceIndex)];
     const std::size_t reportLength = iface.Info().outputReportLength;
     std::size_t done = 0;
-    std::uint32_t error = platform::ERROR_SUCCESS;
+    // A buffer too short for one report moves nothing: that is a failure too.
+    std::uint32_t error = platform::ERROR_INSUFFICIENT_BUFFER;
     while (reportLength > 0 && length - done >= reportLength) {
         int written = -1;
         bool faulted = false;
@@ -193,7 +201,10 @@ int DeviceAccessLayer::DeviceWrite(BoardHandle handle, int interfaceIndex, const
             error = platform::ERROR_INVALID_PARAMETER;
             break;
         }
-        if (static_cast<std::size_t>(written) != reportLength) break;
+        if (static_cast<std::size_t>(written) != reportLength) {
+            error = platform::ERROR_GEN_FAILURE;  // a short write: the report did not go out whole
+            break;
+        }
         done += reportLength;
     }
     platform::SetLastError(done > 0 ? platform::ERROR_SUCCESS : error);

@@ -37,11 +37,16 @@ public:
     // Closes one board; its handle names no board afterwards.
     void DeviceClose(BoardHandle handle);
     int DeviceCount() const;
+    // Boards that are open but found no place in the handle table.
+    int DeviceUntakenCount() const;
     // The n-th board (1-based) of the handle table, or 0 with error 87.
     BoardHandle DeviceHandle(int n) const;
 
-    // Whole input reports while another fits in `length`; bytes read.
-    int DeviceRead(BoardHandle handle, int interfaceIndex, std::uint8_t* buffer, std::size_t length);
+    // Whole input reports while another fits in `length`; bytes read. Each
+    // report is waited for up to the board's read time-out, cut to
+    // `waitLimitMs` when that is not negative.
+    int DeviceRead(BoardHandle handle, int interfaceIndex, std::uint8_t* buffer, std::size_t length,
+                   int waitLimitMs = -1);
     // Whole output reports while another fits in `length`; bytes written.
     int DeviceWrite(BoardHandle handle, int interfaceIndex, const std::uint8_t* buffer, std::size_t length);
     // Milliseconds, negative for no limit (the start value).

@@ -99,9 +99,22 @@ int CKestrovaController::ReadWithQueueUnguarded(int reportClass, int interfaceIn
     }
     mReading = true;
     int last = 0;
+    const bool reply = reportClass != kReportClassSwitches;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyWaitMs);
     while (mReading) {
+        int waitLimitMs = -1;
+        if (reply) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                mReading = false;
+                platform::SetLastError(platform::ERROR_TIMEOUT);
+                return 0;
+            }
+            waitLimitMs = static_cast<int>(left.count());
+        }
         std::array<std::uint8_t, kReport8> report{};
-        last = mLayer.DeviceRead(mHandle, interfaceIndex, report.data(), report.size());
+        last = mLayer.DeviceRead(mHandle, interfaceIndex, report.data(), report.size(), waitLimitMs);
         if (last == static_cast<int>(kReport8)) {
             const int cls = ReportClassOf(report[0]);
             if (cls == reportClass) {
@@ -252,10 +265,19 @@ bool CKestrovaController::SendPorts(const std::array<int, 4>& levels) {
 
 bool CKestrovaController::SetPortBit(int port, int bit, bool on) {
     if (port < 0 || port > 3 || bit < 0 || bit > 7) return false;
-    std::lock_guard lock(mOutputLock);
-    if (std::all_of(mPorts.begin(), mPorts.end(), [](int v) { return v < 0; })) {
-        std::uint8_t levels[4];
-        if (ReadPinState(&levels[0], &levels[1], &levels[2], &levels[3])) {
+    auto unset = [this] { return std::all_of(mPorts.begin(), mPorts.end(), [](int v) { return v < 0; }); };
+    std::unique_lock lock(mOutputLock);
+    if (unset()) {
+        // The pin read waits for the board's answer: LED and port writes of
+        // other threads must not wait with it.
+        lock.unlock();
+        std::array<std::uint8_t, 4> levels{0xFF, 0xFF, 0xFF, 0xFF};
+        const bool read = ReadPinState(&levels[0], &levels[1], &levels[2], &levels[3]);
+        // A board that is there but does not answer counts as all off from now
+        // on, so that later writes do not wait for it again.
+        const bool silent = !read && platform::GetLastError() == platform::ERROR_TIMEOUT;
+        lock.lock();
+        if ((read || silent) && unset()) {
             for (std::size_t i = 0; i < 4; ++i) mPorts[i] = levels[i];
         }
     }
@@ -294,10 +316,13 @@ bool CKestrovaController::ReadPinState(std::uint8_t* p0, std::uint8_t* p1, std::
 // ---- LED walk test ----
 
 int CKestrovaController::StartLedTest(int mode, int intervalMs) {
+    // Starting and stopping run one at a time: a stop that overtook a start
+    // would otherwise leave test mode on with no walk, refusing every LED write.
+    std::lock_guard control(mLedTestControl);
     if (!mLedsEnabled.load()) return kFailed;
     mTestMode = mode != 0;
     if (mode != 1) {
-        StopLedWalk();
+        StopLedWalkLocked();
         return kDone;
     }
     mLedTestInterval = intervalMs;
@@ -314,6 +339,11 @@ int CKestrovaController::StartLedTest(int mode, int intervalMs) {
 }
 
 void CKestrovaController::StopLedWalk() {
+    std::lock_guard control(mLedTestControl);
+    StopLedWalkLocked();
+}
+
+void CKestrovaController::StopLedWalkLocked() {
     std::unique_lock lock(mLedWalkLock);
     mLedWalkStop = true;
     mLedWalkWake.notify_all();

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -43,6 +44,10 @@ public:
     // nobody waits for them); the oldest is dropped beyond this.
     static constexpr std::size_t kUnreadQueueLimit = 16;
     static constexpr std::size_t kReadQueueLimit = 128;
+    // How long a reply (I2C, pin levels) is waited for. A board answers
+    // within a few milliseconds; one that is present but silent must not
+    // hold the controller lock, and with it identification, for ever.
+    static constexpr int kReplyWaitMs = 1000;
 
     CKestrovaController(DeviceAccessLayer& layer, BoardHandle handle, bool borrowed = true);
     ~CKestrovaController() override;
@@ -51,9 +56,10 @@ public:
     // Bytes written, or -1 after a caught fault.
     int Write(int interfaceIndex, const std::uint8_t* report, std::size_t length);
     // 8 when a report of `reportClass` was delivered (its first `length`
-    // bytes copied when `buffer` is given); 0 on time-out for class 4; the
-    // failing byte count otherwise; -1 after a caught fault. The caller
-    // holds the controller lock.
+    // bytes copied when `buffer` is given); 0 on time-out (for class 4 the
+    // board's read time-out, for the reply classes kReplyWaitMs), with
+    // ERROR_TIMEOUT; the failing byte count otherwise; -1 after a caught
+    // fault. The caller holds the controller lock.
     int ReadWithQueue(int reportClass, int interfaceIndex, std::uint8_t* buffer, std::size_t length);
     // Reports of a class kept for a later ReadWithQueue.
     std::size_t QueuedReportCount(int reportClass);
@@ -122,10 +128,12 @@ private:
     bool SendPorts(const std::array<int, 4>& levels);
 
     void StopLedWalk();
+    void StopLedWalkLocked();  // the caller holds mLedTestControl
     void LedWalkThread();
     bool WaitLedWalkStop(std::chrono::milliseconds interval);
 
-    void StartSwitchThread(SwitchCallback callback, void* user);
+    // False when no thread could be started.
+    bool StartSwitchThread(SwitchCallback callback, void* user);
     void StopSwitchThread();
     void SwitchReadThread(SwitchCallback callback, void* user, std::shared_ptr<platform::NamedEvent> startEvent);
     struct WatcherState;
@@ -138,6 +146,13 @@ private:
     // Switch input (see the switch read thread).
     std::atomic<bool> mSwitchThreadRunning{false};
     std::array<std::uint16_t, 8> mPreviousFrame{};  // touched by the switch read thread only, once it runs
+    // Switches turned off and on from the thread's own callback: what the
+    // thread goes on with. Touched by the switch read thread only.
+    struct SwitchRestart {
+        SwitchCallback callback;
+        void* user;
+    };
+    std::optional<SwitchRestart> mSwitchRestart;
 
     // LED walk test.
     std::atomic<int> mLedTestInterval{500};
@@ -146,6 +161,7 @@ private:
     std::thread mLedWalk;
     std::atomic<bool> mLedTestRunning{false};
     std::atomic<int> mLedTestLastLit{0};
+    std::mutex mLedTestControl;  // held through a whole start or stop of the walk: one at a time
     std::mutex mLedWalkLock;  // guards mLedWalkStop and the start and stop of mLedWalk
     std::condition_variable mLedWalkWake;
     bool mLedWalkStop = false;

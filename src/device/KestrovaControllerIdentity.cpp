@@ -63,7 +63,8 @@ int CKestrovaController::WriteIic(const std::uint8_t* request) {
     if (!IsIicEnabled()) return -1;
     std::lock_guard lock(mLock);
     if (Write(1, request, 8) == 8) return 0;
-    return static_cast<int>(TranslateWriteError());
+    const auto error = static_cast<int>(TranslateWriteError());
+    return error != 0 ? error : -1;  // a request that did not go out is never a success
 }
 
 int CKestrovaController::ReadIicReply(std::uint8_t* buffer) {
@@ -141,8 +142,11 @@ bool CKestrovaController::ReadBoardInfo(bool force) {
     const bool wasOn = IsIicEnabled();
     if (!wasOn && !EnableIic(true)) return false;
     BoardInfo info = GetBoardInfo();
-    if (!ReadBoardInfoFromEeprom(info)) return false;
+    const bool read = ReadBoardInfoFromEeprom(info);
+    // Back off also after a failed read: left on, the mode's named mutex would
+    // tell every later reader that someone else is in the middle of a read.
     if (!wasOn) EnableIic(false);
+    if (!read) return false;
     PublishBoardInfo(info);
     return true;
 }

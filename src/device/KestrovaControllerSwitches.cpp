@@ -49,27 +49,41 @@ bool CKestrovaController::EnableSwitches(bool on, SwitchCallback callback, void*
     if (on) mode = (GetDeviceProductId() == kWideSwitchProduct && wide) ? 2 : 1;
     if (!Send(1, {0x18, static_cast<std::uint8_t>(mode)})) return false;
     mSwitchMode = mode;
-    if (on) StartSwitchThread(std::move(callback), user);
+    if (on && !StartSwitchThread(std::move(callback), user)) {
+        // No thread reads the frames: scanning goes back off.
+        Send(1, {0x18, 0});
+        mSwitchMode = 0;
+        return false;
+    }
     mSwitchesEnabled = on;
     return true;
 }
 
-void CKestrovaController::StartSwitchThread(SwitchCallback callback, void* user) {
-    if (mSwitchThread.joinable()) {
-        // A thread that ended by itself, or was told to from its own callback.
-        if (mSwitchThread.get_id() == std::this_thread::get_id()) return;
-        mSwitchThread.join();
-    }
-    mSwitchThreadRunning = true;
+bool CKestrovaController::StartSwitchThread(SwitchCallback callback, void* user) {
     const std::string serial = GetSerialNumber();
+    if (mSwitchThread.joinable() && mSwitchThread.get_id() == std::this_thread::get_id()) {
+        // Turned off and on again from the thread's own callback: the thread
+        // cannot wait for its own end, so it goes on with the new callback
+        // once the callback returns, and reports every switch afresh.
+        mSwitchThreadRunning = true;
+        callback(serial.c_str(), 0, 0, user);
+        mSwitchRestart = SwitchRestart{std::move(callback), user};
+        return true;
+    }
+    if (mSwitchThread.joinable()) mSwitchThread.join();  // a thread that ended by itself
+    mSwitchThreadRunning = true;
     std::shared_ptr<platform::NamedEvent> startEvent =
         platform::NamedEvent::Create(std::string(kStartEventPrefix) + serial, true, false);
-    if (!startEvent) return;
+    if (!startEvent) {
+        mSwitchThreadRunning = false;
+        return false;
+    }
     callback(serial.c_str(), 0, 0, user);
     mPreviousFrame.fill(0);
     mSwitchThread = std::thread(
         [this, callback = std::move(callback), user, startEvent] { SwitchReadThread(callback, user, startEvent); });
     startEvent->Wait();
+    return true;
 }
 
 void CKestrovaController::StopSwitchThread() {
@@ -139,12 +153,22 @@ void CKestrovaController::SwitchReadThread(SwitchCallback callback, void* user,
                     const int value = (now >> bit) & 1;
                     if (!reportAll && value == ((before >> bit) & 1)) continue;
                     result = callback(serial.c_str(), SwitchFrame::SwitchNumber(w, bit, high), value, user);
+                    if (mSwitchRestart) result = 2;  // the rest of the frame goes to the new callback
                 }
             }
         }
         reportAll = false;
         mPreviousFrame = words;
         if (result == 0) mSwitchThreadRunning = false;
+        if (mSwitchRestart) {
+            callback = std::move(mSwitchRestart->callback);
+            user = mSwitchRestart->user;
+            mSwitchRestart.reset();
+            mSwitchThreadRunning = true;
+            mPreviousFrame.fill(0);
+            reportAll = true;
+            state->refresh = true;
+        }
     }
 
     if (watcherEnd) watcherEnd->Set();

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <set>
 
 namespace device {
 
@@ -44,14 +45,31 @@ std::string CKestrovaControllers::MakeKey(std::uint16_t productId, const std::st
 bool CKestrovaControllers::OpenAll() {
     if (mOpened) return true;
     if (mFirstHandle != 0) return false;
+    mNotices.clear();
     mFirstHandle = mLayer->DeviceOpenAll();
     if (mFirstHandle == 0) return false;
     mOpened = true;
+    if (const int untaken = mLayer->DeviceUntakenCount(); untaken > 0) {
+        char text[160];
+        std::snprintf(text, sizeof text, "%d more Kestrova boards are connected than the %zu that can be used; they are ignored.",
+                      untaken, DeviceAccessLayer::kMaxBoards);
+        mNotices.push_back(text);
+    }
     const int count = mLayer->DeviceCount();
+    std::set<std::string> serials;
+    int index = 0;
     for (int i = 1; i <= count; ++i) {
         auto controller = std::make_unique<CKestrovaController>(*mLayer, mLayer->DeviceHandle(i), true);
-        const std::string key = MakeKey(controller->GetDeviceProductId(), controller->GetSerialNumber());
-        mIndexKeys[i - 1] = key;
+        // The serial number names the module everywhere (configuration, tree,
+        // named objects): a second board with the same one would take over the first's.
+        const std::string serial = controller->GetSerialNumber();
+        if (!serials.insert(serial).second) {
+            mNotices.push_back("Two Kestrova boards have the serial number \"" + serial +
+                               "\"; only the first one found is used.");
+            continue;
+        }
+        const std::string key = MakeKey(controller->GetDeviceProductId(), serial);
+        mIndexKeys[index++] = key;
         mControllers[key] = std::move(controller);
     }
     return true;
@@ -101,13 +119,26 @@ CKestrovaControllers::ControllerMap CKestrovaControllers::FindByBoardProduct(con
 }
 
 CKestrovaControllers::ControllerMap CKestrovaControllers::FindByBoardProducts(std::list<std::string>& products) {
-    ControllerMap result;
+    std::set<std::pair<std::uint8_t, std::uint8_t>> wanted;
     while (!products.empty()) {
         const std::string product = std::move(products.front());
         products.pop_front();
-        if (product.size() < 4) continue;
-        for (auto& [serial, controller] : FindByBoardProduct(product.substr(0, 2), product.substr(2, 2))) {
-            result[serial] = controller;
+        std::uint8_t high = 0;
+        std::uint8_t low = 0;
+        if (product.size() < 4 || !ParseHexByte(product.substr(0, 2), high) || !ParseHexByte(product.substr(2, 2), low)) {
+            continue;
+        }
+        wanted.emplace(high, low);
+    }
+    // Each board is asked once, not once per product: a board that does not
+    // answer costs its reply time-outs only once.
+    ControllerMap result;
+    if (wanted.empty()) return result;
+    for (auto& [key, controller] : mControllers) {
+        std::uint8_t h = 0;
+        std::uint8_t l = 0;
+        if (controller->GetBoardProduct(&h, &l, 1, false) && wanted.count({h, l}) != 0) {
+            result[controller->GetSerialNumber()] = controller.get();
         }
     }
     return result;

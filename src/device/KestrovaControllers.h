@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace device {
 
@@ -27,6 +28,10 @@ public:
     CKestrovaControllers& operator=(const CKestrovaControllers&) = delete;
 
     bool OpenAll();
+    // What the last OpenAll could not use, as texts for the user: boards
+    // beyond the table's 32, and boards whose serial number another board
+    // already has (the first keeps it).
+    const std::vector<std::string>& Notices() const { return mNotices; }
     void CloseAll();
     bool IsOpened() const { return mOpened; }
 
@@ -54,6 +59,7 @@ private:
     BoardHandle mFirstHandle = 0;
     std::map<std::string, std::unique_ptr<CKestrovaController>> mControllers;
     std::map<int, std::string> mIndexKeys;
+    std::vector<std::string> mNotices;
 };
 
 }  // namespace device

@@ -273,7 +273,7 @@ void CMainFrame::BuildControllers(tracker::CConfigTree& tree) {
     const bool fsuipcDisabled = mSettings.GetBool("fsuipcdisabled");
     if (!fsuipcDisabled && !mWriter) {
         mLog.Write(0, kCategory, "Creating FSUIPC writer");
-        mWriter = std::make_unique<fsuipc::CFSUIPCWriter>();
+        mWriter = std::make_unique<fsuipc::CFSUIPCWriter>(&mStatus);
         mWriter->EnsureConnected();
     } else if (fsuipcDisabled && mWriter) {
         mLog.Write(0, kCategory, "Deleting FSUIPC writer");
@@ -315,6 +315,11 @@ void CMainFrame::BuildControllers(tracker::CConfigTree& tree) {
             mTrackers = std::move(trackers);
         }
         PostStatusId(common::kIdInterfacesLoaded, common::kStatusInfo);
+    }
+    // Limits of the board table said once per opening, not silently applied.
+    for (const std::string& notice : mControllers->Notices()) {
+        mLog.Write(3, kCategory, "%s\n", notice.c_str());
+        mStatus.PostStatusText(common::kStatusError, notice);
     }
 
     mLog.Write(0, kCategory, "Adding monitors\n");
@@ -451,12 +456,17 @@ output::COutputWorker* CMainFrame::OutputWorker() const {
     return mWorker.get();
 }
 
+// Both go through the job thread (the removal writes to the board), so an
+// off then on arrives in that order even while the thread is busy.
 void CMainFrame::AddIdentify(const tracker::TreeItemData& port) {
-    std::shared_lock lock(mTrackersMutex);
-    if (mWorker) mWorker->AddIdentify(port);
+    mLog.Write(0, "mainframe", "Identify output %s set to %s\n", port.strItemDisplayName.c_str(), "on");
+    mJobs.Post([this, port] {
+        if (mWorker) mWorker->AddIdentify(port);
+    });
 }
 
 void CMainFrame::RemoveIdentify(const tracker::TreeItemData& port) {
+    mLog.Write(0, "mainframe", "Identify output %s set to %s\n", port.strItemDisplayName.c_str(), "off");
     mJobs.Post([this, port] {
         if (mWorker) mWorker->RemoveIdentify(port, true);
     });

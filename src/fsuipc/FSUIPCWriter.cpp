@@ -1,11 +1,13 @@
 #include "FSUIPCWriter.h"
 
+#include "common/StatusSink.h"
 #include "fsuipc/KestrovaFSUIPC.h"
 #include "fsuipc/KeyCodes.h"
 #include "fsuipc/OffsetType.h"
 
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -85,7 +87,7 @@ std::uint8_t VirtualKeyOf(char character) {
 
 }  // namespace
 
-CFSUIPCWriter::CFSUIPCWriter() : mKeyTable(BuildKeyTable()) {
+CFSUIPCWriter::CFSUIPCWriter(common::IStatusSink* status) : mStatus(status), mKeyTable(BuildKeyTable()) {
     EnsureConnectedLocked();  // no other thread can see the writer yet
 }
 
@@ -104,6 +106,24 @@ bool CFSUIPCWriter::EnsureConnectedLocked() {
     return true;
 }
 
+FSUIPCResult CFSUIPCWriter::Exchange(const std::function<FSUIPCResult()>& exchange) {
+    const FSUIPCResult result = exchange();
+    if (result == FSUIPC_ERR_OK || mLink->IsOpen()) return result;
+    // The send found the simulator gone; a restarted one takes it on a new link.
+    if (!mLink->Open()) return mLink->LastResult();
+    return exchange();
+}
+
+int CFSUIPCWriter::Outcome(FSUIPCResult result, std::uint32_t offset) {
+    if (result == FSUIPC_ERR_OK) return 0;
+    if (mStatus != nullptr) {
+        char text[160];
+        std::snprintf(text, sizeof text, "FSUIPC action on offset 0x%04X failed: %s", offset, ResultText(result));
+        mStatus->PostStatusText(common::kStatusError, text);
+    }
+    return -1;
+}
+
 int CFSUIPCWriter::EnsureConnected() {
     Guard guard(mLock);
     return EnsureConnectedLocked() ? 0 : -1;
@@ -119,20 +139,19 @@ bool CFSUIPCWriter::IsConnected() const {
     return mLink && mLink->IsOpen();
 }
 
-void CFSUIPCWriter::WriteRaw(std::uint32_t offset, std::uint32_t type, std::uint64_t raw) {
+FSUIPCResult CFSUIPCWriter::WriteRaw(std::uint32_t offset, std::uint32_t type, std::uint64_t raw) {
     std::uint8_t buffer[8];
     std::memcpy(buffer, &raw, sizeof buffer);
-    mLink->WriteAndProcess(offset, OffsetTypeSize(type), buffer);
+    return mLink->WriteAndProcess(offset, OffsetTypeSize(type), buffer);
 }
 
 // The value in the type's width; Float64 takes it as an unsigned 32-bit number.
-void CFSUIPCWriter::WriteNumber(std::uint32_t offset, std::uint32_t type, std::int32_t value) {
+FSUIPCResult CFSUIPCWriter::WriteNumber(std::uint32_t offset, std::uint32_t type, std::int32_t value) {
     if (type == OffsetFloat64) {
         const double number = static_cast<std::uint32_t>(value);
-        mLink->WriteAndProcess(offset, sizeof number, &number);
-        return;
+        return mLink->WriteAndProcess(offset, sizeof number, &number);
     }
-    WriteRaw(offset, type, static_cast<std::uint32_t>(value) & WidthMask(OffsetTypeSize(type)));
+    return WriteRaw(offset, type, static_cast<std::uint32_t>(value) & WidthMask(OffsetTypeSize(type)));
 }
 
 int CFSUIPCWriter::ChangeByStep(std::uint32_t offset, std::uint32_t type, std::int32_t step, std::int32_t limit,
@@ -140,27 +159,30 @@ int CFSUIPCWriter::ChangeByStep(std::uint32_t offset, std::uint32_t type, std::i
     Guard guard(mLock);
     if (!EnsureConnectedLocked()) return -1;
     const std::uint32_t size = OffsetTypeSize(type);
-    std::uint8_t buffer[8] = {};
-    mLink->ReadAndProcess(readOffset, size, buffer);
-
-    const double delta = static_cast<std::uint32_t>(step);
-    const double current = CFSUIPC::ValueAsDouble(type, buffer);
-    if (limit != -1) {
-        if (up && current + delta > limit) return 0;
-        if (!up && current - delta < limit) return 0;
-    }
-    if (type == OffsetFloat64) {
-        const double next = up ? current + delta : current - delta;
-        std::memcpy(buffer, &next, sizeof next);
-    } else {
-        const std::uint64_t mask = WidthMask(size);
-        const std::uint64_t amount = static_cast<std::uint32_t>(step) & mask;
-        const std::uint64_t raw = LoadRaw(buffer, size);
-        const std::uint64_t next = (up ? raw + amount : raw - amount) & mask;
-        std::memcpy(buffer, &next, size);
-    }
-    mLink->WriteAndProcess(offset, size, buffer);
-    return 0;
+    const FSUIPCResult result = Exchange([&] {
+        std::uint8_t buffer[8] = {};
+        // Without the current value there is nothing sound to write.
+        const FSUIPCResult read = mLink->ReadAndProcess(readOffset, size, buffer);
+        if (read != FSUIPC_ERR_OK) return read;
+        const double delta = static_cast<std::uint32_t>(step);
+        const double current = CFSUIPC::ValueAsDouble(type, buffer);
+        if (limit != -1) {
+            if (up && current + delta > limit) return FSUIPC_ERR_OK;
+            if (!up && current - delta < limit) return FSUIPC_ERR_OK;
+        }
+        if (type == OffsetFloat64) {
+            const double next = up ? current + delta : current - delta;
+            std::memcpy(buffer, &next, sizeof next);
+        } else {
+            const std::uint64_t mask = WidthMask(size);
+            const std::uint64_t amount = static_cast<std::uint32_t>(step) & mask;
+            const std::uint64_t raw = LoadRaw(buffer, size);
+            const std::uint64_t next = (up ? raw + amount : raw - amount) & mask;
+            std::memcpy(buffer, &next, size);
+        }
+        return mLink->WriteAndProcess(offset, size, buffer);
+    });
+    return Outcome(result, offset);
 }
 
 int CFSUIPCWriter::Increment(std::uint32_t offset, std::uint32_t type, std::int32_t step, std::int32_t limit,
@@ -176,48 +198,50 @@ int CFSUIPCWriter::Decrement(std::uint32_t offset, std::uint32_t type, std::int3
 int CFSUIPCWriter::SetValue(std::uint32_t offset, std::uint32_t type, std::int32_t value) {
     Guard guard(mLock);
     if (!EnsureConnectedLocked()) return -1;
-    WriteNumber(offset, type, value);
-    return 0;
+    return Outcome(Exchange([&] { return WriteNumber(offset, type, value); }), offset);
 }
 
 int CFSUIPCWriter::SetValueThenZero(std::uint32_t offset, std::uint32_t type, std::int32_t value,
                                     std::int32_t pauseMs) {
     std::unique_lock guard(mLock);
     if (!EnsureConnectedLocked()) return -1;
-    WriteNumber(offset, type, value);
+    const FSUIPCResult first = Exchange([&] { return WriteNumber(offset, type, value); });
     PauseUnlocked(guard, pauseMs);
     if (!EnsureConnectedLocked()) return -1;
-    WriteNumber(offset, type, 0);
-    return 0;
+    const FSUIPCResult second = Exchange([&] { return WriteNumber(offset, type, 0); });
+    return Outcome(first != FSUIPC_ERR_OK ? first : second, offset);
 }
 
 int CFSUIPCWriter::ChangeBit(std::uint32_t offset, std::uint32_t type, std::int32_t bit, BitChange change) {
     Guard guard(mLock);
     if (!EnsureConnectedLocked()) return -1;
     const std::uint32_t size = OffsetTypeSize(type);
-    std::uint8_t buffer[8] = {};
-    mLink->ReadAndProcess(offset, size, buffer);
-    if (!IsIntegerType(type)) return 0;
+    const FSUIPCResult result = Exchange([&] {
+        std::uint8_t buffer[8] = {};
+        // Without the current value a write would clear every other bit.
+        const FSUIPCResult read = mLink->ReadAndProcess(offset, size, buffer);
+        if (read != FSUIPC_ERR_OK || !IsIntegerType(type)) return read;
 
-    const std::uint32_t mask = BitMask(bit);
-    const bool isSet = (BitView(type, buffer) & mask) != 0;
-    bool add = false;
-    switch (change) {
-    case BitChange::Set:
-        if (isSet) return 0;
-        add = true;
-        break;
-    case BitChange::Clear:
-        if (!isSet) return 0;
-        break;
-    case BitChange::Toggle:
-        add = !isSet;
-        break;
-    }
-    const std::uint64_t widthMask = WidthMask(size);
-    const std::uint64_t raw = LoadRaw(buffer, size);
-    WriteRaw(offset, type, (add ? raw + mask : raw - mask) & widthMask);
-    return 0;
+        const std::uint32_t mask = BitMask(bit);
+        const bool isSet = (BitView(type, buffer) & mask) != 0;
+        bool add = false;
+        switch (change) {
+        case BitChange::Set:
+            if (isSet) return FSUIPC_ERR_OK;
+            add = true;
+            break;
+        case BitChange::Clear:
+            if (!isSet) return FSUIPC_ERR_OK;
+            break;
+        case BitChange::Toggle:
+            add = !isSet;
+            break;
+        }
+        const std::uint64_t widthMask = WidthMask(size);
+        const std::uint64_t raw = LoadRaw(buffer, size);
+        return WriteRaw(offset, type, (add ? raw + mask : raw - mask) & widthMask);
+    });
+    return Outcome(result, offset);
 }
 
 int CFSUIPCWriter::SetBit(std::uint32_t offset, std::uint32_t type, std::int32_t bit) {
@@ -236,23 +260,24 @@ int CFSUIPCWriter::SetBitThenReset(std::uint32_t offset, std::uint32_t type, std
     std::unique_lock guard(mLock);
     if (!EnsureConnectedLocked()) return -1;
     const std::uint32_t mask = BitMask(bit);
-    if (type == OffsetFloat64) {
-        const double value = mask;  // the bit's value, then 0.0
-        mLink->WriteAndProcess(offset, sizeof value, &value);
-    } else {
-        WriteRaw(offset, type, mask & WidthMask(OffsetTypeSize(type)));
-    }
+    const FSUIPCResult first = Exchange([&] {
+        if (type == OffsetFloat64) {
+            const double value = mask;  // the bit's value, then 0.0
+            return mLink->WriteAndProcess(offset, sizeof value, &value);
+        }
+        return WriteRaw(offset, type, mask & WidthMask(OffsetTypeSize(type)));
+    });
     PauseUnlocked(guard, pauseMs);
     if (!EnsureConnectedLocked()) return -1;
-    WriteNumber(offset, type, 0);
-    return 0;
+    const FSUIPCResult second = Exchange([&] { return WriteNumber(offset, type, 0); });
+    return Outcome(first != FSUIPC_ERR_OK ? first : second, offset);
 }
 
-void CFSUIPCWriter::PostKeyMessageLocked(std::uint8_t virtualKey, std::uint32_t message, bool extended) {
+FSUIPCResult CFSUIPCWriter::PostKeyMessageLocked(std::uint8_t virtualKey, std::uint32_t message, bool extended) {
     if (message == kPressAndReleaseMessage) {
-        PostKeyMessageLocked(virtualKey, kKeyDownMessage, extended);
-        PostKeyMessageLocked(virtualKey, kKeyUpMessage, false);
-        return;
+        const FSUIPCResult down = PostKeyMessageLocked(virtualKey, kKeyDownMessage, extended);
+        const FSUIPCResult up = PostKeyMessageLocked(virtualKey, kKeyUpMessage, false);
+        return down != FSUIPC_ERR_OK ? down : up;
     }
     const std::uint32_t scan = ScanCodeFromVirtualKey(virtualKey) + (extended ? 256u : 0u);
     const std::uint32_t record[3] = {
@@ -260,46 +285,45 @@ void CFSUIPCWriter::PostKeyMessageLocked(std::uint8_t virtualKey, std::uint32_t 
         virtualKey,
         (scan << 16) + (message == kKeyUpMessage ? 0xC0000001u : 1u),
     };
-    mLink->WriteAndProcess(kOffsetKeyMessage, sizeof record, record);
+    return Exchange([&] { return mLink->WriteAndProcess(kOffsetKeyMessage, sizeof record, record); });
 }
 
-void CFSUIPCWriter::SendKeyLocked(std::uint8_t virtualKey, std::uint32_t phase) {
+FSUIPCResult CFSUIPCWriter::SendKeyLocked(std::uint8_t virtualKey, std::uint32_t phase) {
     switch (phase) {
     case PressAndRelease:
-        PostKeyMessageLocked(virtualKey, kPressAndReleaseMessage, false);
-        break;
+        return PostKeyMessageLocked(virtualKey, kPressAndReleaseMessage, false);
     case DownOnly:
-        PostKeyMessageLocked(virtualKey, kKeyDownMessage, false);
-        break;
+        return PostKeyMessageLocked(virtualKey, kKeyDownMessage, false);
     case UpOnly:
-        PostKeyMessageLocked(virtualKey, kKeyUpMessage, false);
-        break;
+        return PostKeyMessageLocked(virtualKey, kKeyUpMessage, false);
     default:
-        break;
+        return FSUIPC_ERR_OK;
     }
 }
 
 int CFSUIPCWriter::PostKeyMessage(std::uint8_t virtualKey, std::uint32_t message, bool extended) {
     Guard guard(mLock);
     if (!EnsureConnectedLocked()) return -1;
-    PostKeyMessageLocked(virtualKey, message, extended);
-    return 0;
+    return Outcome(PostKeyMessageLocked(virtualKey, message, extended), kOffsetKeyMessage);
 }
 
 int CFSUIPCWriter::SendKey(std::uint8_t virtualKey, std::uint32_t phase) {
     Guard guard(mLock);
     if (!EnsureConnectedLocked()) return -1;
-    SendKeyLocked(virtualKey, phase);
-    return 0;
+    return Outcome(SendKeyLocked(virtualKey, phase), kOffsetKeyMessage);
 }
 
 int CFSUIPCWriter::SendKeyScript(std::string_view script) {
     std::unique_lock guard(mLock);
     if (!EnsureConnectedLocked()) return -1;
+    FSUIPCResult failure = FSUIPC_ERR_OK;  // the first, reported once for the whole script
+    auto note = [&failure](FSUIPCResult result) {
+        if (failure == FSUIPC_ERR_OK) failure = result;
+    };
     std::size_t i = 0;
     while (i < script.size()) {
         if (script[i] != '<') {
-            SendKeyLocked(VirtualKeyOf(script[i]), PressAndRelease);
+            note(SendKeyLocked(VirtualKeyOf(script[i]), PressAndRelease));
             ++i;
             continue;
         }
@@ -334,15 +358,15 @@ int CFSUIPCWriter::SendKeyScript(std::string_view script) {
         const std::uint32_t phase =
             key.isVirtualKey == 0 || key.hold == 0 ? PressAndRelease : (upTag ? UpOnly : DownOnly);
         const std::uint8_t virtualKey = key.isVirtualKey ? key.code : VirtualKeyOf(static_cast<char>(key.code));
-        SendKeyLocked(virtualKey, phase);
+        note(SendKeyLocked(virtualKey, phase));
     }
-    return 0;
+    return Outcome(failure, kOffsetKeyMessage);
 }
 
 FSUIPCResult CFSUIPCWriter::DisplayText(std::string_view text, int seconds, bool negate) {
     Guard guard(mLock);
     if (!EnsureConnectedLocked()) return FSUIPC_ERR_NOTOPEN;
-    return mLink->DisplayText(text, seconds, negate);
+    return Exchange([&] { return mLink->DisplayText(text, seconds, negate); });
 }
 
 }  // namespace fsuipc

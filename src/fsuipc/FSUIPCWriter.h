@@ -4,9 +4,14 @@
 #include "fsuipc/KeyTable.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string_view>
+
+namespace common {
+class IStatusSink;
+}
 
 namespace fsuipc {
 
@@ -25,8 +30,12 @@ constexpr std::uint32_t kPressAndReleaseMessage = 0xFFFFFFFF;
 
 // The input side's link to the simulator: read-modify-write operations on
 // offsets for switch actions, and keystrokes sent as FSUIPC keyboard records.
-// Every operation returns 0, or -1 when no link object could be made; link
-// results are ignored (a closed link makes an operation change nothing).
+// Every operation returns 0 when it went through, -1 when no link object could
+// be made or the simulator did not take it. A read-modify-write whose read
+// failed writes nothing. An exchange that fails because the simulator went
+// away (the failed send closed the link) is sent once more on a reopened
+// link, so the first action after a simulator restart is not lost; when that
+// fails too, the failure goes to the status line.
 //
 // The boards' switch threads and the GUI thread share one link, so each
 // operation, from EnsureConnected to its last exchange, holds the writer's
@@ -35,7 +44,8 @@ constexpr std::uint32_t kPressAndReleaseMessage = 0xFFFFFFFF;
 // back another board.
 class CFSUIPCWriter {
 public:
-    CFSUIPCWriter();
+    // `status` (may be null, must outlive the writer) receives the failures.
+    explicit CFSUIPCWriter(common::IStatusSink* status = nullptr);
     virtual ~CFSUIPCWriter();
     CFSUIPCWriter(const CFSUIPCWriter&) = delete;
     CFSUIPCWriter& operator=(const CFSUIPCWriter&) = delete;
@@ -68,15 +78,21 @@ public:
 
 private:
     bool EnsureConnectedLocked();
+    // Runs `exchange` (one or more requests ending in a Process); when it
+    // failed and the failed send closed the link, reopens it and runs it once more.
+    FSUIPCResult Exchange(const std::function<FSUIPCResult()>& exchange);
+    // 0, or -1 with the failure posted to the status line.
+    int Outcome(FSUIPCResult result, std::uint32_t offset);
     int ChangeByStep(std::uint32_t offset, std::uint32_t type, std::int32_t step, std::int32_t limit,
                      std::uint32_t readOffset, bool up);
     enum class BitChange { Set, Clear, Toggle };
     int ChangeBit(std::uint32_t offset, std::uint32_t type, std::int32_t bit, BitChange change);
-    void WriteRaw(std::uint32_t offset, std::uint32_t type, std::uint64_t raw);
-    void WriteNumber(std::uint32_t offset, std::uint32_t type, std::int32_t value);
-    void PostKeyMessageLocked(std::uint8_t virtualKey, std::uint32_t message, bool extended);
-    void SendKeyLocked(std::uint8_t virtualKey, std::uint32_t phase);
+    FSUIPCResult WriteRaw(std::uint32_t offset, std::uint32_t type, std::uint64_t raw);
+    FSUIPCResult WriteNumber(std::uint32_t offset, std::uint32_t type, std::int32_t value);
+    FSUIPCResult PostKeyMessageLocked(std::uint8_t virtualKey, std::uint32_t message, bool extended);
+    FSUIPCResult SendKeyLocked(std::uint8_t virtualKey, std::uint32_t phase);
 
+    common::IStatusSink* mStatus;  // not owned; may be null
     KeyTable mKeyTable;  // the writer's own copy; read only after construction
     // Guards mLink and the request area behind it for one whole operation;
     // pauses are taken without it.

@@ -7,6 +7,7 @@ namespace boardemu {
 namespace {
 
 constexpr std::uint8_t kIicFailure = 0x80;
+constexpr std::uint8_t kGarbageId = 0x7E;  // of no report class
 constexpr std::uint8_t kOwnEepromWrite = 0xA0;  // chip 1; the board has no other chip
 constexpr std::uint8_t kOwnEepromRead = 0xA1;
 
@@ -104,6 +105,7 @@ void BoardEmulator::HandleInterface1(const std::uint8_t* report) {
 }
 
 void BoardEmulator::HandleIicSelect(const std::uint8_t* report) {
+    if (!TakeIicReply()) return;
     std::vector<std::uint8_t> reply(8, 0);
     reply[0] = 0x02;
     const bool ok = mIicMode && !mIicFailure && (report[1] & 0x80) != 0 && report[2] == kOwnEepromWrite;
@@ -117,6 +119,7 @@ void BoardEmulator::HandleIicSelect(const std::uint8_t* report) {
 }
 
 void BoardEmulator::HandleIicRead(const std::uint8_t* report) {
+    if (!TakeIicReply()) return;
     std::vector<std::uint8_t> reply(8, 0);
     reply[0] = 0x03;
     const int count = report[1];
@@ -143,6 +146,7 @@ std::vector<std::uint8_t> BoardEmulator::Reply(std::uint8_t id) const {
 void BoardEmulator::QueueInput(int interfaceIndex, std::vector<std::uint8_t> report) {
     if (mUnplugged || mStalled) return;
     report.resize(ReportLength(interfaceIndex), 0);
+    if (mGarbage) report[0] = kGarbageId;
     auto& queue = mInput[interfaceIndex];
     if (queue.size() == kMaxPendingReports) queue.pop_front();
     queue.push_back(std::move(report));
@@ -222,6 +226,61 @@ void BoardEmulator::SetUnplugged(bool unplugged) {
 void BoardEmulator::SetStalled(bool stalled) {
     std::lock_guard lock(mMutex);
     mStalled = stalled;
+}
+
+void BoardEmulator::StallAfterIicReplies(int count) {
+    std::lock_guard lock(mMutex);
+    mIicRepliesLeft = count;
+}
+
+bool BoardEmulator::TakeIicReply() {
+    if (mIicRepliesLeft < 0) return true;
+    if (mIicRepliesLeft == 0) {
+        mStalled = true;
+        return false;
+    }
+    --mIicRepliesLeft;
+    return true;
+}
+
+void BoardEmulator::SetGarbage(bool garbage) {
+    std::lock_guard lock(mMutex);
+    mGarbage = garbage;
+}
+
+void BoardEmulator::SetFault(BoardFault fault) {
+    std::lock_guard lock(mMutex);
+    mStalled = fault == BoardFault::Silent;
+    mGarbage = fault == BoardFault::Garbage;
+    mIicRepliesLeft = -1;
+}
+
+BoardFault BoardEmulator::Fault() const {
+    std::lock_guard lock(mMutex);
+    if (mStalled) return BoardFault::Silent;
+    return mGarbage ? BoardFault::Garbage : BoardFault::None;
+}
+
+bool ParseBoardFault(const std::string& text, BoardFault& fault) {
+    for (BoardFault f : {BoardFault::None, BoardFault::Silent, BoardFault::Garbage}) {
+        if (text == BoardFaultName(f)) {
+            fault = f;
+            return true;
+        }
+    }
+    return false;
+}
+
+const char* BoardFaultName(BoardFault fault) {
+    switch (fault) {
+    case BoardFault::Silent:
+        return "silent";
+    case BoardFault::Garbage:
+        return "garbage";
+    case BoardFault::None:
+        break;
+    }
+    return "none";
 }
 
 void BoardEmulator::SetIicFailure(bool failing) {

@@ -35,6 +35,17 @@ constexpr SwitchPosition SwitchPositionOf(int number) {
     return {static_cast<std::size_t>((index % 64) / 8), static_cast<std::uint16_t>(1u << bit)};
 }
 
+// What a served board does wrong, as `ksv-board fault` sets it.
+enum class BoardFault {
+    None,     // answers as it should
+    Silent,   // takes every request and answers nothing
+    Garbage,  // answers every request with a report no class knows
+};
+
+// "none", "silent", "garbage"; false for any other text.
+bool ParseBoardFault(const std::string& text, BoardFault& fault);
+const char* BoardFaultName(BoardFault fault);
+
 // One board's firmware as far as the host can see it: two HID interfaces
 // (5-byte reports on interface 0, 8-byte reports on interface 1), the
 // EEPROM of I2C chip 1, the LED matrix, four output ports and the switch
@@ -80,6 +91,14 @@ public:
     // ---- scripted faults ----
     void SetUnplugged(bool unplugged);    // reads and writes fail
     void SetStalled(bool stalled);        // no input reports at all
+    // Answers `count` more I2C requests, then stalls (a board that dies in
+    // the middle of an EEPROM read).
+    void StallAfterIicReplies(int count);
+    // Every input report from now on carries an id no report class knows.
+    void SetGarbage(bool garbage);
+    // Silent = stalled, Garbage = garbage, None = neither.
+    void SetFault(BoardFault fault);
+    BoardFault Fault() const;
     void SetIicFailure(bool failing);     // I2C replies carry the failure bit
     void SendGarbage(int count);          // reports with ids no class knows
     void SendUnreadClassReport();         // a report of a class the host keeps but never reads
@@ -105,6 +124,8 @@ private:
     void HandleIicSelect(const std::uint8_t* report);
     void HandleIicRead(const std::uint8_t* report);
     void QueueInput(int interfaceIndex, std::vector<std::uint8_t> report);
+    // False when the board stalls instead of answering this I2C request.
+    bool TakeIicReply();
     std::vector<std::uint8_t> FrameReport(std::uint8_t id) const;
     void QueueFrame();
     std::vector<std::uint8_t> Reply(std::uint8_t id) const;
@@ -130,6 +151,8 @@ private:
 
     bool mUnplugged = false;
     bool mStalled = false;
+    bool mGarbage = false;
+    int mIicRepliesLeft = -1;  // -1: no limit
     bool mIicFailure = false;
 };
 

@@ -130,6 +130,15 @@ std::string BoardService::Handle(std::size_t index, const std::string& command, 
         }
         return {};
     }
+    if (verb == "fault") {
+        BoardFault fault = BoardFault::None;
+        if (!ParseBoardFault(argument, fault)) {
+            ok = false;
+            return "fault must be none, silent or garbage\n";
+        }
+        board.SetFault(fault);
+        return {};
+    }
     if (verb == "state") return FormatState(board, mProducts[index], argument == "--json");
     ok = false;
     return "unknown command " + verb + "\n";

@@ -70,7 +70,8 @@ std::string FormatState(const VirtualBoard& board, const std::string& product, b
         out = "{\"serial\":\"" + serial + "\",\"product\":\"" + product + "\",\"plugged\":" +
               (board.IsPlugged() ? "true" : "false") + ",\"leds_enabled\":" + (firmware->LedMode() ? "true" : "false") +
               ",\"iic_enabled\":" + (firmware->IicMode() ? "true" : "false") +
-              ",\"switch_mode\":" + std::to_string(firmware->SwitchMode()) + ",\"led_rows\":[";
+              ",\"switch_mode\":" + std::to_string(firmware->SwitchMode()) + ",\"fault\":\"" +
+              BoardFaultName(board.Fault()) + "\",\"led_rows\":[";
         for (int r = 0; r < 8; ++r) {
             out += r ? ",[" : "[";
             for (int c = 0; c < 4; ++c) {
@@ -96,7 +97,8 @@ std::string FormatState(const VirtualBoard& board, const std::string& product, b
     }
     out = "serial " + serial + "\nproduct " + product + "\nplugged " + (board.IsPlugged() ? "yes" : "no") +
           "\nleds enabled " + (firmware->LedMode() ? "yes" : "no") + "\niic enabled " +
-          (firmware->IicMode() ? "yes" : "no") + "\nswitch mode " + std::to_string(firmware->SwitchMode()) + "\n";
+          (firmware->IicMode() ? "yes" : "no") + "\nswitch mode " + std::to_string(firmware->SwitchMode()) +
+          "\nfault " + BoardFaultName(board.Fault()) + "\n";
     for (int r = 0; r < 8; ++r) {
         out += "led row " + std::to_string(r) + ":";
         for (auto byte : rows[static_cast<std::size_t>(r)]) out += " " + Hex2(byte);

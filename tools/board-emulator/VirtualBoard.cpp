@@ -114,6 +114,7 @@ bool VirtualBoard::Plug(std::string& error) {
     }
     mBoard = std::make_shared<BoardEmulator>(mIdentity, mEeprom);
     mBoard->SetMatrix(mSwitches);
+    mBoard->SetFault(mFault);
     if (::rename(tempPath.c_str(), finalPath.c_str()) != 0) {
         error = "cannot put the board socket in place at " + finalPath.string();
         std::filesystem::remove(tempPath, ec);
@@ -154,6 +155,17 @@ bool VirtualBoard::IsPlugged() const {
 std::shared_ptr<BoardEmulator> VirtualBoard::Board() const {
     std::lock_guard lock(mLock);
     return mBoard;
+}
+
+void VirtualBoard::SetFault(BoardFault fault) {
+    std::lock_guard lock(mLock);
+    mFault = fault;
+    mBoard->SetFault(fault);
+}
+
+BoardFault VirtualBoard::Fault() const {
+    std::lock_guard lock(mLock);
+    return mFault;
 }
 
 void VirtualBoard::SetSwitch(int number, bool closed) {

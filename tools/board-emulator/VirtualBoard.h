@@ -43,6 +43,9 @@ public:
 
     void SetSwitch(int number, bool closed);
     bool SwitchClosed(int number) const;
+    // The fault stays across unplugging, as a broken board stays broken.
+    void SetFault(BoardFault fault);
+    BoardFault Fault() const;
     // The world's matrix: bit set = switch closed.
     std::array<std::uint16_t, 8> Switches() const;
 
@@ -63,6 +66,7 @@ private:
     std::shared_ptr<BoardEmulator> mBoard;
     bool mPlugged = false;
     std::array<std::uint16_t, 8> mSwitches{};
+    BoardFault mFault = BoardFault::None;
     device::hid::UniqueFd mListen;
     device::hid::UniqueFd mWake;  // readable when the accept loop must end
     std::thread mAcceptThread;

@@ -29,6 +29,9 @@ const char kUsage[] =
     "  toggle SERIAL N      flip switch N\n"
     "  unplug SERIAL        pull the board's cable\n"
     "  plug SERIAL          plug it back in\n"
+    "  fault SERIAL silent|garbage|none\n"
+    "                       make the board stop answering, answer garbage,\n"
+    "                       or answer properly again\n"
     "  state SERIAL [--json]\n"
     "                       print the board's modes, LEDs, ports and digits\n"
     "\n"
@@ -69,13 +72,23 @@ const char kCableHelp[] =
     "its reads and writes fail), or plugs it back in (the program sees a new\n"
     "board arrive; the board starts afresh, as after power-up).\n";
 
+const char kFaultHelp[] =
+    "Usage: ksv-board fault SERIAL silent|garbage|none\n"
+    "\n"
+    "Makes the served board misbehave while it stays plugged in:\n"
+    "  silent   it takes every request and answers nothing (no I2C or pin\n"
+    "           replies, no switch frames)\n"
+    "  garbage  it answers every request with a report of an unknown id\n"
+    "  none     it answers properly again\n"
+    "The fault stays across unplug and plug until changed.\n";
+
 const char kStateHelp[] =
     "Usage: ksv-board state SERIAL [--json]\n"
     "\n"
     "Prints the served board's modes, its 8 LED rows, its four port bytes\n"
     "and the text each run of 7-segment digits shows. With --json: one JSON\n"
     "object with the keys serial, product, plugged, leds_enabled,\n"
-    "iic_enabled, switch_mode, led_rows (8 arrays of 4 numbers), ports\n"
+    "iic_enabled, switch_mode, fault, led_rows (8 arrays of 4 numbers), ports\n"
     "(4 numbers) and lit_leds (the lit LED numbers 1..256, ascending).\n";
 
 int BadArguments(const std::string& message) {
@@ -208,8 +221,13 @@ int Serve(const std::vector<std::string>& args, int argc, char** argv) {
 int Control(const std::string& command, const std::vector<std::string>& args) {
     const bool switchCommand = command == "press" || command == "release" || command == "toggle";
     const bool stateCommand = command == "state";
+    const bool faultCommand = command == "fault";
     if (IsHelp(args)) {
-        std::fputs(switchCommand ? kSwitchHelp : stateCommand ? kStateHelp : kCableHelp, stdout);
+        std::fputs(switchCommand  ? kSwitchHelp
+                   : stateCommand ? kStateHelp
+                   : faultCommand ? kFaultHelp
+                                  : kCableHelp,
+                   stdout);
         return 0;
     }
     if (args.empty()) return BadArguments(command + " needs a serial number");
@@ -224,6 +242,12 @@ int Control(const std::string& command, const std::vector<std::string>& args) {
             return BadArguments("switch \"" + n + "\" is not a number from 1 to 128");
         }
         request += " " + std::to_string(number);
+    } else if (faultCommand) {
+        boardemu::BoardFault fault = boardemu::BoardFault::None;
+        if (args.size() != 2 || !boardemu::ParseBoardFault(args[1], fault)) {
+            return BadArguments("fault takes SERIAL and one of silent, garbage, none");
+        }
+        request += " " + args[1];
     } else if (stateCommand) {
         if (args.size() > 2 || (args.size() == 2 && args[1] != "--json")) {
             return BadArguments("state takes SERIAL and optionally --json");
@@ -254,7 +278,7 @@ int main(int argc, char** argv) {
     }
     if (command == "serve") return Serve(args, argc, argv);
     if (command == "press" || command == "release" || command == "toggle" || command == "unplug" ||
-        command == "plug" || command == "state") {
+        command == "plug" || command == "state" || command == "fault") {
         return Control(command, args);
     }
     return BadArguments("unknown command \"" + command + "\"");

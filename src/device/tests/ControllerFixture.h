@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace devicetest {
@@ -48,6 +50,29 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return true;
+    }
+
+    // Runs `work` on its own thread and waits up to `limit` for it. Work
+    // that is still waiting then is released by closing the layer (every
+    // waiting read returns), so a hang fails the test instead of hanging it.
+    bool FinishesWithin(std::chrono::milliseconds limit, const std::function<void()>& work) {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        std::thread worker([&] {
+            work();
+            std::lock_guard lock(mutex);
+            finished = true;
+            done.notify_all();
+        });
+        bool inTime = false;
+        {
+            std::unique_lock lock(mutex);
+            inTime = done.wait_for(lock, limit, [&] { return finished; });
+        }
+        if (!inTime) layer->DeviceCloseAll();
+        worker.join();
+        return inTime;
     }
 
     testsupport::IsolatedFolders folders;

@@ -217,6 +217,67 @@ TEST_F(ControllerOutputs, ShutdownSwitchesTheMatrixOffAndIsRepeatable) {
     EXPECT_EQ(Sent(1), 1u);
 }
 
+
+// A silent board: the pin read gives up within the reply bound, and while one
+// thread waits for it the LED writes of another go straight through.
+TEST_F(ControllerOutputs, SilentBoardHoldsBackNoOtherOutput) {
+    EnableLeds();
+    board->SetFault(boardemu::BoardFault::Silent);
+    std::atomic<bool> portDone{false};
+    std::atomic<bool> portResult{false};
+    std::thread port([&] {
+        portResult = controller->SetPortBit(0, 3, true);
+        portDone = true;
+    });
+    ASSERT_TRUE(WaitUntil([&] { return Sent(1) >= 1; })) << "the pin levels were not asked for";
+    EXPECT_EQ(LastSent(1), (Report{0xFF, 0, 0, 0, 0, 0, 0, 0}));
+    int led = 1;
+    EXPECT_TRUE(FinishesWithin(std::chrono::milliseconds(400), [&] { led = controller->SetLed(5, true, false); }))
+        << "the LED write waited for the pin read";
+    EXPECT_EQ(led, 0);
+    EXPECT_FALSE(portDone.load()) << "the pin read did not wait at all";
+
+    EXPECT_TRUE(WaitUntil([&] { return portDone.load(); },
+                          std::chrono::milliseconds(3 * device::CKestrovaController::kReplyWaitMs)));
+    if (!portDone.load()) layer->DeviceCloseAll();
+    port.join();
+    EXPECT_TRUE(portResult.load()) << "an unanswered pin read counts as all off";
+    EXPECT_EQ(board->PortLevels(), (std::array<std::uint8_t, 4>{0xF7, 0xFF, 0xFF, 0xFF}));
+
+    // The board is not asked again: later writes do not wait for it.
+    board->ClearOutputLog();
+    EXPECT_TRUE(FinishesWithin(std::chrono::milliseconds(400), [&] { controller->SetPortBit(1, 0, false); }));
+    EXPECT_EQ(Sent(1), 0u);
+
+    std::uint8_t levels[4] = {};
+    std::uint32_t error = 0;
+    EXPECT_TRUE(FinishesWithin(std::chrono::milliseconds(3 * device::CKestrovaController::kReplyWaitMs), [&] {
+        EXPECT_FALSE(controller->ReadPinState(&levels[0]));
+        error = platform::GetLastError();
+    }));
+    EXPECT_EQ(error, platform::ERROR_TIMEOUT);
+}
+
+// Test mode and the walk go together whichever of a start and a stop on two
+// threads comes last: never test mode without a walk.
+TEST_F(ControllerOutputs, LedTestStartAndStopOnTwoThreadsStayInStep) {
+    EnableLeds();
+    for (int round = 0; round < 200; ++round) {
+        ASSERT_EQ(controller->StartLedTest(1, 1), 0);
+        std::thread stopper([&] { controller->StopLedTest(); });
+        std::thread starter([&] { controller->StartLedTest(1, 1); });
+        stopper.join();
+        starter.join();
+        if (controller->IsTestMode()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));  // a walk on its way out has left by now
+            ASSERT_TRUE(controller->IsLedTestRunning()) << "round " << round << ": test mode on with no walk";
+        }
+        ASSERT_EQ(controller->StopLedTest(), 0);
+        ASSERT_FALSE(controller->IsTestMode());
+    }
+    EXPECT_EQ(controller->SetLed(3, true, false), 0);
+}
+
 }  // namespace
 
 namespace {

@@ -2,6 +2,8 @@
 #include "ForwardingHidDevice.h"
 
 #include "device/DeviceAccessLayer.h"
+#include "device/KestrovaController.h"
+#include "device/KestrovaControllers.h"
 #include "platform/LastError.h"
 
 #include <gtest/gtest.h>
@@ -232,6 +234,118 @@ TEST(DeviceAccessLayerWrites, OneWriteInFlightAcrossAllBoards) {
     for (auto& writer : writers) writer.join();
     EXPECT_EQ(slow.most.load(), 1);
     EXPECT_EQ(first->OutputReportCount(1) + second->OutputReportCount(1), 100u);
+}
+
+}  // namespace
+
+namespace {
+
+// A transport that takes only part of every I2C request it is given.
+class ShortWriteDevice : public devicetest::ForwardingHidDevice {
+public:
+    using ForwardingHidDevice::ForwardingHidDevice;
+    int Write(const std::uint8_t* report, std::size_t length) override {
+        if (report[0] == 0x02 || report[0] == 0x03) return static_cast<int>(length) - 1;
+        return ForwardingHidDevice::Write(report, length);
+    }
+};
+
+class ShortWriteBackend : public device::hid::IHidBackend {
+public:
+    explicit ShortWriteBackend(device::hid::IHidBackend& inner) : mInner(inner) {}
+    std::vector<device::hid::HidInterfaceInfo> Enumerate() override { return mInner.Enumerate(); }
+    std::unique_ptr<device::hid::IHidDevice> Open(const std::string& path) override {
+        auto device = mInner.Open(path);
+        if (!device) return nullptr;
+        return std::make_unique<ShortWriteDevice>(std::move(device));
+    }
+
+private:
+    device::hid::IHidBackend& mInner;
+};
+
+// A write that moves no whole report is a failure with an error code, never
+// a silent 0 bytes with "no error".
+TEST(DeviceAccessLayerWrites, WritesThatMoveNothingLeaveAnError) {
+    EmulatedHidBackend emulated;
+    emulated.Plug(MakeBoard());
+    ShortWriteBackend shortening(emulated);
+    struct Case {
+        const char* what;
+        device::hid::IHidBackend* backend;
+        std::size_t length;
+    };
+    const Case cases[] = {
+        {"the device took part of the report", &shortening, 8},
+        {"the buffer is shorter than a report", &emulated, 7},
+        {"the buffer is empty", &emulated, 0},
+    };
+    for (const Case& c : cases) {
+        device::DeviceAccessLayer layer(*c.backend);
+        const device::BoardHandle handle = layer.DeviceOpenAll();
+        ASSERT_NE(handle, 0u) << c.what;
+        const std::uint8_t report[8] = {0x02, 0x82, 0xA0, 0x80};
+        platform::SetLastError(0);
+        EXPECT_EQ(layer.DeviceWrite(handle, 1, report, c.length), 0) << c.what;
+        EXPECT_NE(platform::GetLastError(), 0u) << c.what;
+    }
+
+    // The I2C request that did not go out fails at once instead of waiting for a reply.
+    device::DeviceAccessLayer layer(shortening);
+    device::CKestrovaController controller(layer, layer.DeviceOpenAll());
+    ASSERT_TRUE(controller.EnableIic(true));
+    const std::uint8_t select[8] = {0x02, 0x82, 0xA0, 0x80};
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_NE(controller.WriteIic(select), 0);
+    std::uint8_t b0 = 0;
+    EXPECT_FALSE(controller.ReadEeprom(1, 0x80, &b0));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+}
+
+}  // namespace
+
+namespace {
+
+// What the board table cannot hold is said, once per opening: boards beyond
+// 32, and a board whose serial number, cut to 8 characters, another board
+// already has (the first keeps it).
+TEST(ControllerSet, LimitsOfTheTableAreSaidAndTheFirstOfTwoSerialsWins) {
+    struct Case {
+        const char* what;
+        std::vector<std::u16string> serials;
+        std::size_t controllers;
+        std::vector<std::string> notices;
+    };
+    std::vector<std::u16string> many;
+    for (int i = 0; i < 34; ++i) {
+        const std::string serial = "B" + std::to_string(i);
+        many.emplace_back(serial.begin(), serial.end());
+    }
+    const Case cases[] = {
+        {"all fit", {u"ONE", u"TWO"}, 2, {}},
+        {"34 boards", many, 32,
+         {"2 more Kestrova boards are connected than the 32 that can be used; they are ignored."}},
+        {"serials equal after the cut", {u"ABCDEFGH1", u"OTHER", u"ABCDEFGH2"}, 2,
+         {"Two Kestrova boards have the serial number \"ABCDEFGH\"; only the first one found is used."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto backend = std::make_unique<EmulatedHidBackend>();
+        std::vector<std::shared_ptr<boardemu::BoardEmulator>> boards;
+        for (const auto& serial : c.serials) boards.push_back(backend->Plug(MakeBoard(serial)));
+        device::CKestrovaControllers set(std::move(backend));
+        ASSERT_TRUE(set.OpenAll());
+        EXPECT_EQ(set.Controllers().size(), c.controllers);
+        EXPECT_EQ(static_cast<std::size_t>(set.Count()), c.controllers);
+        EXPECT_EQ(set.Notices(), c.notices);
+        if (c.what == std::string("serials equal after the cut")) {
+            // The first board found keeps the serial: the second is never driven.
+            for (auto& [key, controller] : set.Controllers()) ASSERT_TRUE(controller->EnableLeds(true));
+            EXPECT_TRUE(boards[0]->LedMode());
+            EXPECT_FALSE(boards[2]->LedMode());
+        }
+        set.CloseAll();
+    }
 }
 
 }  // namespace

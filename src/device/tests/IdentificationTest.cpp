@@ -10,6 +10,7 @@ using namespace std::chrono_literals;
 using boardemu::BoardProduct;
 using devicetest::ControllerFixture;
 using devicetest::MakeBoard;
+constexpr int kReplyWaitMs = device::CKestrovaController::kReplyWaitMs;
 
 std::shared_ptr<boardemu::BoardEmulator> BoardWith(const boardemu::EepromImage& image, std::u16string serial) {
     boardemu::BoardIdentity identity;
@@ -185,6 +186,51 @@ TEST_F(Identification, BoardLockHeldElsewhereDelaysTheRead) {
     reading.join();
     EXPECT_TRUE(done.load());
     EXPECT_FALSE(platform::NamedMutex::Exists("GlobalLock:00001A2B")) << "the board lock was not released";
+}
+
+
+// A board that stops answering, from the start or in the middle of the EEPROM
+// read, or that answers garbage: identification fails within the reply bound,
+// switches I2C mode back off and leaves no lock behind; once the board answers
+// again it is identified.
+TEST_F(Identification, UnansweredIicFailsCleanlyAndReleasesEveryLock) {
+    struct Case {
+        const char* what;
+        std::function<void(boardemu::BoardEmulator&)> fault;
+    };
+    const Case cases[] = {
+        {"silent", [](auto& b) { b.SetFault(boardemu::BoardFault::Silent); }},
+        {"garbage", [](auto& b) { b.SetFault(boardemu::BoardFault::Garbage); }},
+        {"silent after the product bytes", [](auto& b) { b.StallAfterIicReplies(3); }},
+        {"silent before the date", [](auto& b) { b.StallAfterIicReplies(12); }},
+    };
+    int serial = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = "SILENT" + std::to_string(++serial);
+        Open(BoardWith(boardemu::PresetEeprom(BoardProduct::P4102), std::u16string(text.begin(), text.end())));
+        c.fault(*board);
+        bool read = true;
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(FinishesWithin(10s, [&] { read = controller->ReadBoardInfo(false); }));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 3 * std::chrono::milliseconds(kReplyWaitMs));
+        EXPECT_FALSE(read);
+        EXPECT_EQ(controller->GetBoardInfo(), device::BoardInfo{});
+        EXPECT_FALSE(board->IicMode()) << "I2C mode was off before and must be off after";
+        EXPECT_FALSE(controller->IsIicEnabled());
+        EXPECT_FALSE(platform::NamedMutex::Exists("GlobalLock:" + text)) << "the board lock was not released";
+        bool free = false;
+        std::thread other([&] {
+            free = controller->Lock().try_lock();
+            if (free) controller->Lock().unlock();
+        });
+        other.join();
+        EXPECT_TRUE(free) << "the controller lock is still held";
+
+        board->SetFault(boardemu::BoardFault::None);
+        EXPECT_TRUE(controller->ReadBoardInfo(false));
+        EXPECT_EQ(controller->GetBoardInfo().szProduct, "4102");
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/LastError.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <utility>
@@ -219,6 +220,52 @@ TEST_F(SwitchInput, StalledBoardOnlyCostsTimeoutsAndShutdownReturns) {
     std::this_thread::sleep_for(std::chrono::milliseconds(120));  // a couple of 50 ms read time-outs
     EXPECT_TRUE(controller->IsSwitchThreadRunning());
     EXPECT_TRUE(recorder.Calls().empty());
+    controller->Shutdown();
+    EXPECT_FALSE(controller->IsSwitchThreadRunning());
+}
+
+
+// A callback that turns scanning off and on again (as a reload from inside a
+// switch action does): the thread really scans on, with the new callback, and
+// reports every switch afresh.
+TEST_F(SwitchInput, DisableAndEnableFromTheCallbackKeepsScanning) {
+    EnableAndSettle(false);
+    Recorder second;
+    std::atomic<int> enabled{-1};
+    struct Context {
+        device::CKestrovaController* controller;
+        Recorder* first;
+        Recorder* second;
+        std::atomic<int>* enabled;
+    } context{controller.get(), &recorder, &second, &enabled};
+    ASSERT_TRUE(controller->DisableSwitches());
+    ASSERT_TRUE(controller->EnableSwitches(
+        true,
+        [](const char* serial, int number, int state, void* user) {
+            auto* c = static_cast<Context*>(user);
+            Recorder::Callback(serial, number, state, c->first);
+            if (number == 7 && state == 1 && c->enabled->load() == -1) {
+                c->controller->DisableSwitches();
+                *c->enabled = c->controller->EnableSwitches(true, &Recorder::Callback, c->second, false) ? 1 : 0;
+            }
+            return 1;
+        },
+        &context, false));
+    ASSERT_TRUE(recorder.WaitFor(65));
+    board->SetSwitch(7, true);
+    ASSERT_TRUE(WaitUntil([&] { return enabled.load() != -1; }));
+    ASSERT_EQ(enabled.load(), 1) << "enabling from the callback must start scanning or fail";
+    // The start call, then every switch with its state, then live changes.
+    ASSERT_TRUE(second.WaitFor(65)) << "no thread reads the board";
+    EXPECT_EQ(second.Calls().front(), std::make_pair(0, 0));
+    EXPECT_EQ(second.Calls()[7], std::make_pair(7, 1));
+    second.Take();
+    board->SetSwitch(9, true);
+    ASSERT_TRUE(second.WaitFor(1));
+    EXPECT_EQ(second.Calls().front(), std::make_pair(9, 1));
+    EXPECT_TRUE(controller->IsSwitchThreadRunning());
+    EXPECT_TRUE(controller->AreSwitchesEnabled());
+    EXPECT_EQ(board->SwitchMode(), 1);
     controller->Shutdown();
     EXPECT_FALSE(controller->IsSwitchThreadRunning());
 }

@@ -1,11 +1,15 @@
 #include "KsvSim.h"
 
 #include "TestSupport.h"
+#include "common/StatusSink.h"
+#include "fsuipc/FSUIPC.h"
 #include "fsuipc/FSUIPCWriter.h"
 #include "fsuipc/OffsetType.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <mutex>
 #include <thread>
 
 namespace fsuipc {
@@ -14,6 +18,26 @@ namespace {
 using test::KsvSim;
 
 constexpr std::uint32_t kOffset = 0x0BC0;
+
+// The status texts a writer posts.
+class StatusRecorder : public common::IStatusSink {
+public:
+    bool PostStatusText(int kind, const std::string& text) override {
+        std::lock_guard lock(mMutex);
+        EXPECT_TRUE(common::IsErrorKind(kind)) << text;
+        mTexts.push_back(text);
+        return true;
+    }
+    bool PostStatusId(int, int) override { return true; }
+    std::vector<std::string> Texts() {
+        std::lock_guard lock(mMutex);
+        return mTexts;
+    }
+
+private:
+    std::mutex mMutex;  // guards mTexts
+    std::vector<std::string> mTexts;
+};
 
 class WriterTest : public ::testing::Test {
 protected:
@@ -187,19 +211,91 @@ TEST_F(WriterTest, PostKeyMessageSetsTheExtendedFlagOnTheKeyDownOnly) {
 }
 
 TEST_F(WriterTest, AWriterReconnectsAtItsNextOperationAfterTheServerComesBack) {
-    CFSUIPCWriter writer;
+    StatusRecorder status;
+    CFSUIPCWriter writer(&status);
     ASSERT_TRUE(writer.IsConnected());
     sim.Kill();
-    EXPECT_EQ(writer.SetValue(kOffset, OffsetByte, 1), 0);  // the send fails and closes the link
+    EXPECT_EQ(writer.SetValue(kOffset, OffsetByte, 1), -1);  // the send fails, and so does the reopen
     EXPECT_FALSE(writer.IsConnected());
     EXPECT_TRUE(writer.HasLink());
-    EXPECT_EQ(writer.SetValue(kOffset, OffsetByte, 2), 0);  // no server: nothing changes
+    EXPECT_EQ(writer.SetValue(kOffset, OffsetByte, 2), -1);  // no server: nothing changes
+    EXPECT_EQ(status.Texts(), (std::vector<std::string>(
+                                  2, "FSUIPC action on offset 0x0BC0 failed: Cannot link to FSUIPC or WideClient")));
 
     ASSERT_TRUE(sim.Start());
     EXPECT_EQ(writer.SetValue(kOffset, OffsetByte, 3), 0);
     EXPECT_TRUE(writer.IsConnected());
     EXPECT_EQ(sim.Get(kOffset, "Byte"), "3");
     EXPECT_EQ(writer.DisplayText("hello", 1, false), FSUIPC_ERR_OK);
+    EXPECT_EQ(status.Texts().size(), 2u);
+}
+
+// The simulator restarted while the writer still holds its old link: the first
+// action of each kind goes out on the dead link, fails, and is sent again on a
+// new one instead of being lost.
+TEST_F(WriterTest, TheFirstActionAfterASimulatorRestartArrives) {
+    using Operation = std::function<int(CFSUIPCWriter&)>;
+    struct Case {
+        const char* what;
+        Operation run;
+        std::uint32_t offset;
+        const char* expected;  // the byte afterwards; null: look at the key records
+    };
+    const Case cases[] = {
+        {"set value", [](auto& w) { return w.SetValue(kOffset, OffsetByte, 7); }, kOffset, "7"},
+        {"increment", [](auto& w) { return w.Increment(kOffset + 1, OffsetByte, 2, -1); }, kOffset + 1, "12"},
+        {"set bit", [](auto& w) { return w.SetBit(kOffset + 2, OffsetByte, 0); }, kOffset + 2, "11"},
+        {"set then zero", [](auto& w) { return w.SetValueThenZero(kOffset + 3, OffsetByte, 5, 0); }, kOffset + 3, "0"},
+        {"key script", [](auto& w) { return w.SendKeyScript("a"); }, kOffsetKeyMessage, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StatusRecorder status;
+        CFSUIPCWriter writer(&status);
+        ASSERT_TRUE(writer.IsConnected());
+        sim.Kill();
+        ASSERT_TRUE(sim.Start());
+        for (std::uint32_t at = kOffset; at < kOffset + 4; ++at) sim.Set(at, "Byte", "10");
+        EXPECT_EQ(c.run(writer), 0);
+        if (c.expected != nullptr) {
+            EXPECT_EQ(sim.Get(c.offset, "Byte"), c.expected);
+        } else {
+            EXPECT_EQ(sim.Writes(c.offset).size(), 2u) << "a key-down and a key-up";
+        }
+        EXPECT_TRUE(status.Texts().empty());
+    }
+}
+
+// A reply the server marks as failed leaves the offset alone: the operations
+// that read first write nothing, and the failure is reported.
+TEST_F(WriterTest, AFailedReadWritesNothingAndReportsTheFailure) {
+    using Operation = std::function<int(CFSUIPCWriter&)>;
+    struct Case {
+        const char* what;
+        Operation run;
+    };
+    const Case cases[] = {
+        {"set bit", [](auto& w) { return w.SetBit(kOffset, OffsetWord, 3); }},
+        {"clear bit", [](auto& w) { return w.ClearBit(kOffset, OffsetWord, 0); }},
+        {"toggle bit", [](auto& w) { return w.ToggleBit(kOffset, OffsetWord, 8); }},
+        {"increment", [](auto& w) { return w.Increment(kOffset, OffsetWord, 1, -1); }},
+        {"decrement", [](auto& w) { return w.Decrement(kOffset, OffsetWord, 1, -1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.Fault("none");
+        sim.Set(kOffset, "Word", "1281");  // bits 0, 8 and 10
+        StatusRecorder status;
+        CFSUIPCWriter writer(&status);
+        ASSERT_TRUE(writer.IsConnected());
+        sim.Fault("bad-reply");
+        EXPECT_EQ(c.run(writer), -1);
+        sim.Fault("none");
+        EXPECT_EQ(sim.Get(kOffset, "Word"), "1281");
+        EXPECT_TRUE(sim.Writes(kOffset).empty());
+        EXPECT_EQ(status.Texts(), std::vector<std::string>{
+                                      "FSUIPC action on offset 0x0BC0 failed: IPC request contains bad data"});
+    }
 }
 
 // Without one lock per operation the threads' requests would mix in the one

@@ -134,4 +134,52 @@ TEST_F(BoardEmulatorTest, WriteOfTheWrongLengthIsRefused) {
     EXPECT_EQ(board.OutputReportCount(0), 0u);
 }
 
+
+// The faults `ksv-board fault` sets: silent answers nothing, garbage answers
+// with an id no class knows, none answers properly again.
+TEST_F(BoardEmulatorTest, FaultsChangeEveryAnswerUntilCleared) {
+    struct Case {
+        const char* name;
+        boardemu::BoardFault fault;
+        int answerId;  // -1: no answer
+    };
+    const Case cases[] = {
+        {"silent", boardemu::BoardFault::Silent, -1},
+        {"garbage", boardemu::BoardFault::Garbage, 0x7E},
+        {"none", boardemu::BoardFault::None, 0xFF},
+    };
+    for (const Case& c : cases) {
+        boardemu::BoardFault parsed = boardemu::BoardFault::Silent;
+        ASSERT_TRUE(boardemu::ParseBoardFault(c.name, parsed)) << c.name;
+        EXPECT_EQ(parsed, c.fault) << c.name;
+        EXPECT_STREQ(boardemu::BoardFaultName(c.fault), c.name);
+        board.SetFault(c.fault);
+        EXPECT_EQ(board.Fault(), c.fault) << c.name;
+        Send(1, {0xFF});
+        const Report reply = Next(5ms);
+        if (c.answerId < 0) {
+            EXPECT_TRUE(reply.empty()) << c.name;
+        } else {
+            ASSERT_EQ(reply.size(), 8u) << c.name;
+            EXPECT_EQ(reply[0], c.answerId) << c.name;
+        }
+    }
+    boardemu::BoardFault untouched = boardemu::BoardFault::Garbage;
+    EXPECT_FALSE(boardemu::ParseBoardFault("loud", untouched));
+    EXPECT_EQ(untouched, boardemu::BoardFault::Garbage);
+}
+
+TEST_F(BoardEmulatorTest, BoardStallsAfterTheGivenNumberOfIicReplies) {
+    ASSERT_EQ(Send(1, {0x01, 0x01}), 8);
+    board.StallAfterIicReplies(1);
+    Send(1, {0x02, 0x82, 0xA0, 0x80});
+    EXPECT_EQ(Next()[0], 0x02);
+    Send(1, {0x03, 0x02, 0xA1});
+    EXPECT_TRUE(Next(5ms).empty());
+    EXPECT_EQ(board.Fault(), boardemu::BoardFault::Silent);
+    board.SetFault(boardemu::BoardFault::None);
+    Send(1, {0x03, 0x02, 0xA1});
+    EXPECT_EQ(Next(), (Report{0x03, 0, 0x41, 0x02, 0, 0, 0, 0}));
+}
+
 }  // namespace

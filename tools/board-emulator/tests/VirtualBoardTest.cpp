@@ -74,6 +74,19 @@ TEST_F(VirtualBoardTest, ReplugStartsTheFirmwareAfreshButKeepsTheSwitches) {
     EXPECT_EQ(board->Switches()[7], 0x8000);
 }
 
+TEST_F(VirtualBoardTest, AFaultStaysAcrossReplugUntilCleared) {
+    auto board = Make(u"AB12");
+    std::string error;
+    ASSERT_TRUE(board->Plug(error)) << error;
+    board->SetFault(boardemu::BoardFault::Silent);
+    board->Unplug();
+    ASSERT_TRUE(board->Plug(error)) << error;
+    EXPECT_EQ(board->Fault(), boardemu::BoardFault::Silent);
+    EXPECT_EQ(board->Board()->Fault(), boardemu::BoardFault::Silent) << "the fresh firmware must be broken too";
+    board->SetFault(boardemu::BoardFault::None);
+    EXPECT_EQ(board->Board()->Fault(), boardemu::BoardFault::None);
+}
+
 TEST(BoardStateTest, DigitRunsReadTheColumnsAsCharacters) {
     struct Case {
         const char* text;
