@@ -35,6 +35,13 @@ constexpr std::uint32_t kPressAndReleaseMessage = 0xFFFFFFFF;
 // back another board.
 class CFSUIPCWriter {
 public:
+    // The longest pause one action takes between its two writes (30 s).
+    static constexpr std::int32_t kMaxPauseMs = 30000;
+    // The program ends: pauses under way and later ones end at once, in
+    // every writer, until AllowPauses.
+    static void CutPausesShort();
+    static void AllowPauses();
+
     CFSUIPCWriter();
     virtual ~CFSUIPCWriter();
     CFSUIPCWriter(const CFSUIPCWriter&) = delete;
