@@ -63,7 +63,7 @@ CKestrovaModuleTracker::CKestrovaModuleTracker(IModuleTrackerHost& host, device:
 CKestrovaModuleTracker::~CKestrovaModuleTracker() {
     if (ShowInSimulator()) {
         mHost.DisplayText("Kestrova - Unloading " + mModuleName + "...", 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (!mSkipUnloadingPause) std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     mTimers.StopAll();
     DisableInputsAndOutputs();
