@@ -71,8 +71,9 @@ void CMainFrame::Shutdown() {
     mLog.Write(1, "mainframe", "Kestrova KPM stopping\n");
     mClosing = true;
     BeginClosing();
-    // Pauses of switch actions under way end now: their boards are closed next.
-    fsuipc::CFSUIPCWriter::CutPausesShort();
+    // Switch actions waiting on a pause or on a simulator that does not
+    // answer give up now: their boards are closed next.
+    fsuipc::CFSUIPCWriter::StopWaiting();
     StopChangeDetector();
     CleanupData();
 }
@@ -216,7 +217,7 @@ void CMainFrame::PostToUi(std::function<void()> task) {
 
 void CMainFrame::Start() {
     mLog.Write(1, "mainframe", "Kestrova KPM starting, data folder %s\n", mDataFolder.c_str());
-    fsuipc::CFSUIPCWriter::AllowPauses();
+    fsuipc::CFSUIPCWriter::ResumeWaiting();
     PostStatusId(common::kIdReady, common::kStatusInfo);
     if (!StartChangeDetector()) mLog.Write(2, kCategory, "Board changes cannot be watched on this machine\n");
     RequestReload(false);
@@ -584,8 +585,8 @@ void CMainFrame::TearDown(bool quick) {
     mLog.Write(0, kCategory, "Deleting trackers\n");
     for (auto& tracker : trackers) {
         mLog.Write(0, kCategory, "tracker for device %s deleted\n", tracker->SerialNumber().c_str());
-        // Nobody is left to read the unloading text when the program ends.
-        if (quick) tracker->SkipUnloadingPause();
+        // The program ends: no unloading text, no pause for it.
+        if (quick) tracker->UnloadQuietly();
     }
     // Each waits on its own board (switch thread, LEDs, the unloading text): all at once.
     std::vector<std::pair<std::string, std::map<int, int>>> states(trackers.size());

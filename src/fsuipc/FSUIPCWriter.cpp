@@ -1,6 +1,7 @@
 #include "FSUIPCWriter.h"
 
 #include "fsuipc/KestrovaFSUIPC.h"
+#include "fsuipc/ServerLink.h"
 #include "fsuipc/KeyCodes.h"
 #include "fsuipc/OffsetType.h"
 
@@ -105,14 +106,16 @@ std::uint8_t VirtualKeyOf(char character) {
 
 }  // namespace
 
-void CFSUIPCWriter::CutPausesShort() {
+void CFSUIPCWriter::StopWaiting() {
+    ServerLink::AbandonExchanges();
     PauseGate& gate = Gate();
     std::lock_guard lock(gate.mutex);
     gate.cut = true;
     gate.changed.notify_all();
 }
 
-void CFSUIPCWriter::AllowPauses() {
+void CFSUIPCWriter::ResumeWaiting() {
+    ServerLink::ResumeExchanges();
     PauseGate& gate = Gate();
     std::lock_guard lock(gate.mutex);
     gate.cut = false;

@@ -37,10 +37,10 @@ class CFSUIPCWriter {
 public:
     // The longest pause one action takes between its two writes (30 s).
     static constexpr std::int32_t kMaxPauseMs = 30000;
-    // The program ends: pauses under way and later ones end at once, in
-    // every writer, until AllowPauses.
-    static void CutPausesShort();
-    static void AllowPauses();
+    // The program ends: pauses and exchanges with the simulator under way and
+    // later ones end at once, in every writer, until ResumeWaiting.
+    static void StopWaiting();
+    static void ResumeWaiting();
 
     CFSUIPCWriter();
     virtual ~CFSUIPCWriter();

@@ -61,9 +61,9 @@ CKestrovaModuleTracker::CKestrovaModuleTracker(IModuleTrackerHost& host, device:
 }
 
 CKestrovaModuleTracker::~CKestrovaModuleTracker() {
-    if (ShowInSimulator()) {
+    if (!mQuietUnload && ShowInSimulator()) {
         mHost.DisplayText("Kestrova - Unloading " + mModuleName + "...", 1);
-        if (!mSkipUnloadingPause) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     mTimers.StopAll();
     DisableInputsAndOutputs();

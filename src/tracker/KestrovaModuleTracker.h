@@ -50,9 +50,9 @@ public:
     // switch whose first report repeats its state there (held through a
     // reload) is not acted on again.
     void CarrySwitchStates(std::map<int, int> states) { mCarriedStates = std::move(states); }
-    // Destruction leaves out the pause that lets the simulator show the
-    // unloading text (nobody is left to read it).
-    void SkipUnloadingPause() { mSkipUnloadingPause = true; }
+    // Destruction leaves out the unloading text and its pause: the program
+    // ends, and waiting on a simulator that may not answer serves nobody.
+    void UnloadQuietly() { mQuietUnload = true; }
 
     device::CKestrovaController* Controller() const { return mController; }
     const std::string& SerialNumber() const { return mSerial; }
@@ -110,7 +110,7 @@ private:
     bool mHasSwitches = false;
     int mSwitchMode = 1;
     std::atomic<bool> mInputLocate {false};
-    bool mSkipUnloadingPause = false;
+    bool mQuietUnload = false;
     // Touched only by this board's switch read thread (and before and after it runs).
     std::map<int, int> mSwitchStates;
     std::map<int, int> mCarriedStates;
