@@ -49,7 +49,7 @@ std::int64_t SteadyNow() {
 }
 
 // Runs `work` for every element at once, one thread each, and waits for all:
-// each board's teardown and set-up waits on its own board.
+// each board's teardown waits on its own board.
 template <typename Range, typename Work>
 void ForEachAtOnce(Range& range, Work work) {
     std::vector<std::thread> threads;
