@@ -99,15 +99,18 @@ public:
     }
     // True when `wanted` arrived among the lines ready now.
     bool SawLine(const std::string& wanted) {
-        while (auto line = program->ReadLine(0ms)) {
+        while (auto line = program->ReadLine(1ms)) {
             if (*line == wanted) return true;
         }
         return false;
     }
 
-    std::string Get(std::uint32_t offset) { return Run({Bin("ksv-sim"), "get", std::to_string(offset), "Byte"}); }
-    void Set(std::uint32_t offset, const std::string& value) {
-        Run({Bin("ksv-sim"), "set", std::to_string(offset), "Byte", value});
+    std::string Get(std::uint32_t offset) { return Run({Bin("ksv-sim"), "get", Hex(offset), "Byte"}); }
+    void Set(std::uint32_t offset, const std::string& value) { Run({Bin("ksv-sim"), "set", Hex(offset), "Byte", value}); }
+    static std::string Hex(std::uint32_t offset) {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%04X", offset);
+        return text;
     }
     void Board(const std::string& verb, const std::string& serial) { Run({Bin("ksv-board"), verb, serial}); }
     void Switch(const std::string& verb, const std::string& serial, int number) {
@@ -134,24 +137,29 @@ void BM_PullOneOf32(benchmark::State& state) {
         cockpit.Board("unplug", Serial(1));
         bool reloaded = false;
         double reloadSeconds = 0;
-        // Presses until one lands after the module list is back.
-        for (bool after = false; !after;) {
-            after = reloaded;
-            const std::string before = cockpit.Get(kCounter);
-            const auto pressed = Clock::now();
-            cockpit.Switch("press", Serial(2), 1);
-            while (cockpit.Get(kCounter) == before && Clock::now() - pressed < 60s) {
-                if (!reloaded && cockpit.SawLine("[2] Interfaces loaded.")) {
-                    reloaded = true;
-                    reloadSeconds = std::chrono::duration<double>(Clock::now() - pulled).count();
-                }
-            }
-            worst = std::max(worst, std::chrono::duration<double>(Clock::now() - pressed).count());
-            cockpit.Switch("release", Serial(2), 1);
+        // Presses until one lands after the module list is back. A press that
+        // has not landed within a second is released and made again (a press
+        // while its board is being rebound can be lost): the wait counts from
+        // the first attempt.
+        auto sawReload = [&] {
             if (!reloaded && cockpit.SawLine("[2] Interfaces loaded.")) {
                 reloaded = true;
                 reloadSeconds = std::chrono::duration<double>(Clock::now() - pulled).count();
             }
+        };
+        for (bool after = false; !after && Clock::now() - pulled < 120s;) {
+            after = reloaded;
+            const std::string before = cockpit.Get(kCounter);
+            const auto firstAttempt = Clock::now();
+            bool landed = false;
+            while (!landed && Clock::now() - firstAttempt < 30s) {
+                const auto pressed = Clock::now();
+                cockpit.Switch("press", Serial(2), 1);
+                while (!(landed = cockpit.Get(kCounter) != before) && Clock::now() - pressed < 1s) sawReload();
+                cockpit.Switch("release", Serial(2), 1);
+            }
+            worst = std::max(worst, std::chrono::duration<double>(Clock::now() - firstAttempt).count());
+            sawReload();
         }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - pulled).count());
         reloads += reloadSeconds;
@@ -160,7 +168,7 @@ void BM_PullOneOf32(benchmark::State& state) {
         cockpit.Board("plug", Serial(1));
         cockpit.WaitForLine("[2] Interfaces loaded.", 60s);
         std::this_thread::sleep_for(1s);
-        while (cockpit.program->ReadLine(0ms)) {
+        while (cockpit.program->ReadLine(1ms)) {
         }
         state.ResumeTiming();
     }
