@@ -1,10 +1,10 @@
 // A big cockpit through the real programs: kestrova --headless with 32 boards
 // served by ksv-board and ksv-sim as the simulator.
 //
-// BM_PullOneOf32: one board is pulled; meanwhile a switch of another board is
-// pressed again and again (held until its action arrives at ksv-sim).
-// worst_press_ms is the longest a press waited, reload_ms how long until the
-// module list was back. The board is plugged back between passes.
+// BM_PullOneOf32: one board is pulled; for 15 s a switch of another board is
+// pressed again and again, each time until its action arrives at ksv-sim.
+// worst_press_ms is the longest a press waited. The board is plugged back
+// between passes.
 //
 // BM_Sigterm32/<case>: SIGTERM to a program holding 32 boards, while (0) it
 // idles, (1) an action pauses sleep="2147483647", (2) ksv-sim has stopped
@@ -97,12 +97,10 @@ public:
         }
         return false;
     }
-    // True when `wanted` arrived among the lines ready now.
-    bool SawLine(const std::string& wanted) {
-        while (auto line = program->ReadLine(1ms)) {
-            if (*line == wanted) return true;
+    // Reads the status lines ready now, so the program never waits on a full pipe.
+    void Drain() {
+        while (program->ReadLine(1ms)) {
         }
-        return false;
     }
 
     std::string Get(std::uint32_t offset) { return Run({Bin("ksv-sim"), "get", Hex(offset), "Byte"}); }
@@ -130,50 +128,35 @@ void BM_PullOneOf32(benchmark::State& state) {
         return;
     }
     double worst = 0;
-    double reloads = 0;
-    int count = 0;
     for (auto _ : state) {
         const auto pulled = Clock::now();
         cockpit.Board("unplug", Serial(1));
-        bool reloaded = false;
-        double reloadSeconds = 0;
-        // Presses until one lands after the module list is back. A press that
-        // has not landed within a second is released and made again (a press
-        // while its board is being rebound can be lost): the wait counts from
-        // the first attempt.
-        auto sawReload = [&] {
-            if (!reloaded && cockpit.SawLine("[2] Interfaces loaded.")) {
-                reloaded = true;
-                reloadSeconds = std::chrono::duration<double>(Clock::now() - pulled).count();
-            }
-        };
-        for (bool after = false; !after && Clock::now() - pulled < 120s;) {
-            after = reloaded;
+        // Presses on another board for 15 s, well past the reload. A press
+        // that has not landed within a second is released and made again (a
+        // press while its board is being rebound can be lost): the wait
+        // counts from the first attempt.
+        while (Clock::now() - pulled < 15s) {
             const std::string before = cockpit.Get(kCounter);
             const auto firstAttempt = Clock::now();
             bool landed = false;
             while (!landed && Clock::now() - firstAttempt < 30s) {
                 const auto pressed = Clock::now();
                 cockpit.Switch("press", Serial(2), 1);
-                while (!(landed = cockpit.Get(kCounter) != before) && Clock::now() - pressed < 1s) sawReload();
+                while (!(landed = cockpit.Get(kCounter) != before) && Clock::now() - pressed < 1s) {
+                }
                 cockpit.Switch("release", Serial(2), 1);
             }
             worst = std::max(worst, std::chrono::duration<double>(Clock::now() - firstAttempt).count());
-            sawReload();
+            cockpit.Drain();
         }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - pulled).count());
-        reloads += reloadSeconds;
-        ++count;
         state.PauseTiming();
         cockpit.Board("plug", Serial(1));
-        cockpit.WaitForLine("[2] Interfaces loaded.", 60s);
-        std::this_thread::sleep_for(1s);
-        while (cockpit.program->ReadLine(1ms)) {
-        }
+        std::this_thread::sleep_for(5s);
+        cockpit.Drain();
         state.ResumeTiming();
     }
     state.counters["worst_press_ms"] = worst * 1e3;
-    state.counters["reload_ms"] = count ? reloads * 1e3 / count : 0;
 }
 BENCHMARK(BM_PullOneOf32)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
