@@ -481,10 +481,7 @@ tracker::CKestrovaModuleTracker* CMainWindow::TrackerOf(tracker::TreeHandle item
     return nullptr;
 }
 
-void CMainWindow::Refresh() {
-    mFrame.PostStatusId(common::kIdManualRefresh, common::kStatusInfo);
-    mFrame.RequestReload(true);
-}
+void CMainWindow::Refresh() { mFrame.Refresh(); }
 
 void CMainWindow::LedTestAll(bool on) {
     mLedTestOn = on;
@@ -581,13 +578,17 @@ void CMainWindow::ShowStatus(const std::string& text, int kind, bool restartTime
     if (addToHistory) mHistory->Add(shown, kind);
 }
 
-void CMainWindow::Save() { mFrame.SaveConfiguration(); }
+void CMainWindow::Save() {
+    // The shown page says whether its item changed since the last save.
+    if (mFrame.SaveConfiguration()) ShowSelected(mFrame.Tree().Selection());
+}
 
 void CMainWindow::Options() {
     const bool fsuipcWasDisabled = mFrame.Settings().GetBool("fsuipcdisabled");
     CSettingsDlg dialog(mFrame.Settings(), mFrame.ConfigPath(), mPrompts, this);
     if (dialog.exec() != QDialog::Accepted) return;
     mFrame.ApplyLoggingSetting();
+    mFrame.ApplySimConnectSetting();
     if (mFrame.Settings().GetBool("fsuipcdisabled") != fsuipcWasDisabled &&
         mPrompts.MessageBox(kRestartQuestion, Prompt::Icon::Question, Prompt::Buttons::YesNo) == Prompt::Answer::Yes) {
         close();
@@ -671,20 +672,7 @@ bool CMainWindow::RenameItem(tracker::TreeHandle item, const std::string& text) 
 void CMainWindow::RemoveModuleData(tracker::TreeHandle item) {
     const auto record = ItemRecord(mFrame.Tree(), mFrame.Items(), item);
     if (!record || record->enumTreeItemType != tracker::kItemMissingModule) return;
-    if (mFrame.HasUnsavedChanges()) {
-        const auto answer =
-            mPrompts.MessageBox(tracker::kSaveChangesQuestion, Prompt::Icon::Question, Prompt::Buttons::YesNoCancel);
-        if (answer == Prompt::Answer::Cancel) return;
-        if (answer == Prompt::Answer::Yes && !mFrame.SaveConfiguration()) return;
-    }
-    const auto result =
-        tracker::DeleteModuleConfiguration(mFrame.ConfigPath(), record->szModuleSerialNumber, mPrompts, mFrame.Log());
-    if (result == tracker::DeleteResult::Failed) return;
-    if (result == tracker::DeleteResult::Deleted) {
-        mFrame.PostStatusText(2, "Deleted %s module data", record->strItemDisplayName.c_str());
-    }
-    // The module list is built afresh: the module is gone from the file and its board is absent.
-    mFrame.RequestReload(true);
+    mFrame.RemoveModuleData(record->szModuleSerialNumber, record->strItemDisplayName);
 }
 
 void CMainWindow::CloseForSignal() {

@@ -1,5 +1,6 @@
 #include "MainFrame.h"
 
+#include "tracker/ActionItems.h"
 #include "tracker/ConfigFile.h"
 #include "tracker/KestrovaModuleTracker.h"
 #include "tracker/ModulePlugin.h"
@@ -19,9 +20,12 @@
 #include "common/UserPrompts.h"
 #include "platform/Folders.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <list>
+#include <set>
+#include <thread>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -37,9 +41,26 @@ CMainFrame::CMainFrame(platform::UiThread& ui, common::IUserPrompts& prompts, IS
 namespace {
 constexpr const char* kCategory = "ModuleFrame";
 constexpr const char* kResendMutex = "Kestrova - Resend Switch - {19C47EAD-1F63-41c6-8D97-E5143CCA492F}";
+constexpr const char* kEditsKeptText = "The configuration could not be saved.  Your changes are kept; save them again.";
+
+std::int64_t SteadyNow() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Runs `work` for every element at once, one thread each, and waits for all:
+// each board's teardown waits on its own board.
+template <typename Range, typename Work>
+void ForEachAtOnce(Range& range, Work work) {
+    std::vector<std::thread> threads;
+    threads.reserve(range.size());
+    for (auto& element : range) threads.emplace_back([&work, &element] { work(element); });
+    for (auto& thread : threads) thread.join();
+}
 }  // namespace
 
 CMainFrame::~CMainFrame() {
+    mClosing = true;
     BeginClosing();
     StopChangeDetector();
     CleanupData();
@@ -48,7 +69,11 @@ CMainFrame::~CMainFrame() {
 
 void CMainFrame::Shutdown() {
     mLog.Write(1, "mainframe", "Kestrova KPM stopping\n");
+    mClosing = true;
     BeginClosing();
+    // Switch actions waiting on a pause or on a simulator that does not
+    // answer give up now: their boards are closed next.
+    fsuipc::CFSUIPCWriter::StopWaiting();
     StopChangeDetector();
     CleanupData();
 }
@@ -78,6 +103,12 @@ bool CMainFrame::Initialise(const fs::path& dataFolder) {
 void CMainFrame::ApplyLoggingSetting() { mLoggingFlag.Apply(mSettings, mLog); }
 
 bool CMainFrame::HasUnsavedChanges() const {
+    if (mReloading && mCarried) {
+        std::lock_guard lock(mCarried->mutex);
+        for (const auto& item : mCarried->items) {
+            if (item.bModified) return true;
+        }
+    }
     for (const auto& item : mItems.Items()) {
         if (item->bModified) return true;
     }
@@ -85,6 +116,19 @@ bool CMainFrame::HasUnsavedChanges() const {
 }
 
 bool CMainFrame::SaveConfiguration() {
+    if (mReloading && mCarried) {
+        // The item map is being rebuilt: the edits are those carried across.
+        std::lock_guard lock(mCarried->mutex);
+        std::vector<tracker::TreeItemData> copies;
+        for (const auto& item : mCarried->items) {
+            if (item.bModified) copies.push_back(item);
+        }
+        std::vector<tracker::TreeItemData*> pointers;
+        for (auto& copy : copies) pointers.push_back(&copy);
+        if (!tracker::SaveConfiguration(mConfigPath, pointers, mPrompts, mLog)) return false;
+        for (auto& item : mCarried->items) item.bModified = false;
+        return true;
+    }
     // The writer works on copies; the map's records are cleared afterwards.
     std::vector<tracker::TreeItemData> copies;
     for (const auto& item : mItems.Items()) {
@@ -97,6 +141,14 @@ bool CMainFrame::SaveConfiguration() {
         mItems.Update(copy.szConfigKey, [](tracker::TreeItemData& item) { item.bModified = false; });
     }
     return true;
+}
+
+void CMainFrame::ApplySimConnectSetting() {
+    const bool enabled = !mSettings.GetBool("simconnectdisabled");
+    // The client is replaced only on the job thread.
+    mJobs.Post([this, enabled] {
+        if (mSimConnect) mSimConnect->SetEnabled(enabled);
+    });
 }
 
 bool CMainFrame::PostStatusText(int kind, const char* format, ...) {
@@ -131,7 +183,8 @@ void CMainFrame::DisplayText(const std::string& text, int seconds) {
 }
 
 channels::IKeystrokeBackend& CMainFrame::KeystrokeBackend() {
-    if (!mKeystrokeBackend) mKeystrokeBackend = channels::CreateKeystrokeBackend(&mLog);
+    // Every board's switch thread may ask at once: exactly one back end is made.
+    std::call_once(mKeystrokeOnce, [this] { mKeystrokeBackend = channels::CreateKeystrokeBackend(&mLog); });
     return *mKeystrokeBackend;
 }
 
@@ -143,7 +196,9 @@ bool CMainFrame::StartChangeDetector() {
     if (!mDetector) mDetector = std::make_unique<device::ControllerChangeDetector>();
     return mDetector->Start(
         [this](std::uint32_t, void*) {
-            // On the detector thread: only hand the news to the GUI thread.
+            // On the detector thread: count the change and hand the news to the GUI thread.
+            mLastChange = SteadyNow();
+            ++mChangesSeen;
             PostToUi([this] { OnControllerChange(); });
             return 1;
         },
@@ -162,6 +217,7 @@ void CMainFrame::PostToUi(std::function<void()> task) {
 
 void CMainFrame::Start() {
     mLog.Write(1, "mainframe", "Kestrova KPM starting, data folder %s\n", mDataFolder.c_str());
+    fsuipc::CFSUIPCWriter::ResumeWaiting();
     PostStatusId(common::kIdReady, common::kStatusInfo);
     if (!StartChangeDetector()) mLog.Write(2, kCategory, "Board changes cannot be watched on this machine\n");
     RequestReload(false);
@@ -169,35 +225,94 @@ void CMainFrame::Start() {
 
 void CMainFrame::OnControllerChange() {
     PostStatusText(common::kStatusInfo, "Controller change detected.  Refreshing module list.");
+    // A reload under way that has not looked at the boards yet takes this
+    // change in; one that has is done once more when it finishes.
+    if (mReloading) {
+        mSelectFirst = true;
+        return;
+    }
     RequestReload(true);
 }
 
-void CMainFrame::RequestReload(bool selectFirst) {
+void CMainFrame::RequestReload(bool selectFirst, UnsavedEdits edits) {
     mSelectFirst = mSelectFirst || selectFirst;
     if (mReloading) {
         mReloadAgain = true;
+        mDropAgain = mDropAgain || edits == UnsavedEdits::Drop;
         return;
     }
     mLog.Write(0, kCategory, "Opening controllers\n");
-    if (HasUnsavedChanges() &&
-        mPrompts.MessageBox(tracker::kSaveChangesQuestion, common::IUserPrompts::Icon::Question,
-                            common::IUserPrompts::Buttons::YesNo) == common::IUserPrompts::Answer::Yes) {
-        SaveConfiguration();
+    auto carried = std::make_shared<CarriedEdits>();
+    if (edits == UnsavedEdits::Keep) {
+        for (const auto& item : mItems.Items()) {
+            if (item->bModified) carried->items.push_back(*item);
+        }
     }
     // The old tree names trackers that are about to go: nobody may pick from it.
     mTree.DeleteAllItems();
     mReloading = true;
+    mCarried = carried;
     const tracker::TreeHandle firstHandle = mTree.NextHandle();
-    const bool posted = mJobs.Post([this, firstHandle] {
+    const bool posted = mJobs.Post([this, firstHandle, carried] {
         auto built = std::make_unique<tracker::CConfigTree>(firstHandle);
-        BuildControllers(*built);
+        BuildControllers(*built, *carried);
         {
             std::lock_guard lock(mBuiltMutex);
             mBuilt = std::move(built);
         }
         PostToUi([this] { FinishReload(); });
     });
-    if (!posted) mReloading = false;
+    if (!posted) {
+        mReloading = false;
+        mCarried.reset();
+    }
+}
+
+bool CMainFrame::Refresh() {
+    if (mAsking) return false;
+    UnsavedEdits edits = UnsavedEdits::Keep;
+    if (HasUnsavedChanges()) {
+        mAsking = true;
+        const auto answer = mPrompts.MessageBox(tracker::kSaveChangesQuestion, common::IUserPrompts::Icon::Question,
+                                                common::IUserPrompts::Buttons::YesNoCancel);
+        mAsking = false;
+        if (answer == common::IUserPrompts::Answer::Cancel) return false;
+        if (answer == common::IUserPrompts::Answer::No) {
+            edits = UnsavedEdits::Drop;
+        } else if (!SaveConfiguration()) {
+            PostStatusText(common::kStatusError, "%s", kEditsKeptText);
+        }
+    }
+    PostStatusId(common::kIdManualRefresh, common::kStatusInfo);
+    RequestReload(true, edits);
+    return true;
+}
+
+void CMainFrame::RemoveModuleData(const std::string& serial, const std::string& name) {
+    if (mAsking) return;
+    if (HasUnsavedChanges()) {
+        mAsking = true;
+        const auto answer = mPrompts.MessageBox(tracker::kSaveChangesQuestion, common::IUserPrompts::Icon::Question,
+                                                common::IUserPrompts::Buttons::YesNoCancel);
+        mAsking = false;
+        if (answer == common::IUserPrompts::Answer::Cancel) return;
+        if (answer == common::IUserPrompts::Answer::Yes && !SaveConfiguration()) {
+            // Removing now would write the file without the edits the user wanted saved.
+            PostStatusText(common::kStatusError, "%s", kEditsKeptText);
+            RequestReload(true);
+            return;
+        }
+    }
+    const auto result = tracker::DeleteModuleConfiguration(mConfigPath, serial, mPrompts, mLog);
+    if (result == tracker::DeleteResult::Deleted) {
+        PostStatusText(common::kStatusInfo, "Deleted %s module data", name.c_str());
+        // Edits kept for the absent board went with its data.
+        for (const auto& item : mItems.Items()) {
+            if (item->szModuleSerialNumber == serial && item->bModified) mItems.Remove(item->szConfigKey);
+        }
+    }
+    // The module list is built afresh whatever the outcome.
+    RequestReload(true);
 }
 
 bool CMainFrame::FinishReload() {
@@ -209,9 +324,18 @@ bool CMainFrame::FinishReload() {
     if (!built) return false;
     mTree.Adopt(std::move(*built));
     mReloading = false;
+    if (auto carried = std::exchange(mCarried, nullptr)) {
+        // Edits saved while the reload ran are no longer unsaved.
+        std::lock_guard lock(carried->mutex);
+        for (const auto& item : carried->items) {
+            if (item.bModified) continue;
+            mItems.Update(item.szConfigKey, [](tracker::TreeItemData& record) { record.bModified = false; });
+        }
+    }
     mLog.Write(0, kCategory, "Opening controllers - finished\n");
-    if (std::exchange(mReloadAgain, false)) {
-        RequestReload(false);
+    const bool boardsChanged = mChangesSeen.load() != mChangesBuilt.load();
+    if (std::exchange(mReloadAgain, false) || boardsChanged) {
+        RequestReload(false, std::exchange(mDropAgain, false) ? UnsavedEdits::Drop : UnsavedEdits::Keep);
     } else if (std::exchange(mSelectFirst, false)) {
         mTree.Select(mTree.FirstItem());
     }
@@ -243,7 +367,20 @@ tracker::CKestrovaModuleTracker* CMainFrame::FindTracker(const std::string& seri
     return nullptr;
 }
 
-void CMainFrame::BuildControllers(tracker::CConfigTree& tree) {
+void CMainFrame::SettleBoardChanges() {
+    // A board pulled and plugged back, or several boards plugged at once,
+    // make one reload rather than one each.
+    for (;;) {
+        const auto quietFor = std::chrono::nanoseconds(SteadyNow() - mLastChange.load());
+        if (mClosing || quietFor >= mSettleTime) return;
+        std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(mSettleTime - quietFor, std::chrono::milliseconds(50)));
+    }
+}
+
+void CMainFrame::BuildControllers(tracker::CConfigTree& tree, CarriedEdits& carried) {
+    SettleBoardChanges();
+    // Changes counted from here on are after the boards were looked at.
+    mChangesBuilt = mChangesSeen.load();
     TearDown();
     if (!mControllers) mControllers = std::make_unique<device::CKestrovaControllers>();
     if (mControllers->IsOpened()) {
@@ -303,6 +440,11 @@ void CMainFrame::BuildControllers(tracker::CConfigTree& tree) {
             auto tracker = std::make_unique<tracker::CKestrovaModuleTracker>(*this, controller, counter);
             mLog.Write(0, kCategory, "Created tracker object\n");
             if (tracker->Bind(config, tree) != 0) {
+                ApplyCarriedEdits(tree, carried, serial);
+                // A switch held through the reload is not acted on a second time.
+                if (auto held = mSwitchStates.find(serial); held != mSwitchStates.end()) {
+                    tracker->CarrySwitchStates(std::move(held->second));
+                }
                 mLog.Write(0, kCategory, "Enabling features on board\n");
                 tracker->Enable();
                 trackers.push_back(std::move(tracker));
@@ -353,15 +495,79 @@ void CMainFrame::BuildControllers(tracker::CConfigTree& tree) {
         data.enumTreeItemType = tracker::kItemMissingModule;
         mItems.Put(key, data);
     }
+    ApplyCarriedEdits(tree, carried, {});
+    mSwitchStates.clear();
     tree.Expand(root);
+}
+
+void CMainFrame::ApplyCarriedEdits(tracker::CConfigTree& tree, CarriedEdits& carried, const std::string& serial) {
+    std::lock_guard lock(carried.mutex);
+    if (!serial.empty()) {
+        for (auto& edit : carried.items) {
+            if (edit.szModuleSerialNumber != serial || edit.hTreeItem == tracker::TreeHandle(-1)) continue;
+            auto fresh = mItems.Find(edit.szConfigKey);
+            tracker::TreeItemData record = fresh ? *fresh : edit;
+            if (fresh) {
+                // What the user edits; the rest comes from the board's description.
+                record.strItemDisplayName = edit.strItemDisplayName;
+                record.strDescription = edit.strDescription;
+                record.dwFlags = edit.dwFlags;
+                record.actions = edit.actions;
+                record.portProperties = edit.portProperties;
+                record.bModified = edit.bModified;
+            }
+            if (record.hTreeItem && fresh) {
+                tree.SetText(record.hTreeItem, record.strItemDisplayName);
+                if (record.enumTreeItemType == tracker::kItemPort) {
+                    tracker::RebuildActionItems(tree, record.hTreeItem, record, &mVariables);
+                }
+            }
+            mItems.Put(edit.szConfigKey, std::move(record));
+            edit.hTreeItem = tracker::TreeHandle(-1);  // placed
+        }
+        return;
+    }
+    // Boards that went away keep their edits beside their missing-controller entry.
+    const tracker::TreeHandle root = tree.FirstItem();
+    std::set<std::string> marked;
+    for (auto& edit : carried.items) {
+        if (edit.hTreeItem == tracker::TreeHandle(-1)) continue;
+        tracker::TreeItemData record = edit;
+        record.hTreeItem = 0;
+        record.hParentItem = 0;
+        const std::string serialOf = record.szModuleSerialNumber;
+        mItems.Put(edit.szConfigKey, std::move(record));
+        edit.hTreeItem = tracker::TreeHandle(-1);
+        if (serialOf.empty() || !marked.insert(serialOf).second) continue;
+        const std::string missingKey = tracker::MakeTreeKey(serialOf, 0, 0, 0);
+        tracker::TreeHandle entry = tree.FindByKey(missingKey);
+        if (!entry) {
+            // Never saved before: the edits alone name the module.
+            entry = tree.InsertItem(root, "Missing controller - " + serialOf, "", tracker::TreeImage::ModuleMissing,
+                                    tracker::CConfigTree::Position::Last, missingKey);
+            tracker::TreeItemData data;
+            data.hTreeItem = entry;
+            data.hParentItem = root;
+            data.szConfigKey = missingKey;
+            data.szModuleSerialNumber = serialOf;
+            data.strItemDisplayName = tree.Get(entry)->text;
+            data.enumTreeItemType = tracker::kItemMissingModule;
+            mItems.Put(missingKey, data);
+        }
+        tree.SetToolTip(entry, "Unsaved changes of this module are kept until they are saved");
+        mItems.Update(missingKey, [](tracker::TreeItemData& data) {
+            data.strToolTip = "Unsaved changes of this module are kept until they are saved";
+        });
+    }
 }
 
 void CMainFrame::CleanupData() {
     if (mJobs.IsJobThread()) {
-        TearDown();
+        TearDown(mClosing);
         return;
     }
-    if (!mJobs.Post([this] { TearDown(); })) TearDown();
+    const bool quick = mClosing.load();
+    if (!mJobs.Post([this, quick] { TearDown(quick); })) TearDown(quick);
     mJobs.WaitIdle();
     // A tree built for the boards just closed is of no use any more.
     std::lock_guard lock(mBuiltMutex);
@@ -371,7 +577,7 @@ void CMainFrame::CleanupData() {
     mSelectFirst = false;
 }
 
-void CMainFrame::TearDown() {
+void CMainFrame::TearDown(bool quick) {
     mLog.Write(0, kCategory, "Cleanup data\n");
     std::unique_ptr<output::COutputWorker> worker;
     {
@@ -391,8 +597,22 @@ void CMainFrame::TearDown() {
     mLog.Write(0, kCategory, "Deleting trackers\n");
     for (auto& tracker : trackers) {
         mLog.Write(0, kCategory, "tracker for device %s deleted\n", tracker->SerialNumber().c_str());
-        tracker.reset();
+        // The program ends: no unloading text, no pause for it.
+        if (quick) tracker->UnloadQuietly();
     }
+    // Each waits on its own board (switch thread, LEDs, the unloading text): all at once.
+    std::vector<std::pair<std::string, std::map<int, int>>> states(trackers.size());
+    std::vector<std::size_t> order(trackers.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    ForEachAtOnce(order, [&](std::size_t i) {
+        auto& tracker = trackers[i];
+        // Scanning stops first, so the switch states read next are the last ones.
+        tracker->DisableInputsAndOutputs();
+        states[i] = {tracker->SerialNumber(), tracker->SwitchStates()};
+        tracker.reset();
+    });
+    mSwitchStates.clear();
+    for (auto& [serial, switches] : states) mSwitchStates[serial] = std::move(switches);
     if (mSimConnect) {
         mLog.Write(0, kCategory, "Deleting SimConnect module\n");
         mSimConnect.reset();

@@ -13,8 +13,11 @@
 #include "tracker/ModuleTrackerHost.h"
 #include "tracker/VariableStore.h"
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -80,23 +83,44 @@ public:
     // for boards and closes everything (waits for the job thread).
     void Shutdown();
 
-    // Start-up, refresh and board changes. On the GUI thread it asks to save
-    // changes and empties the tree; cleaning up, opening every board, the
-    // links to the simulator and one tracker per supported board are then
-    // built on the frame's job thread into a new tree, which the GUI thread
-    // takes over when it is done. A request while one runs is done once more
-    // afterwards. `selectFirst`: the first item is selected at the end.
-    void RequestReload(bool selectFirst);
+    // What a rebuild of the module list does with edits not saved yet.
+    enum class UnsavedEdits {
+        Keep,  // carried over: the items stay as edited and marked modified
+        Drop,  // the module list is read afresh from the file
+    };
+
+    // Start-up, refresh and board changes. Asks nothing: edits not saved
+    // yet are carried across (a board that went away keeps them with its
+    // missing-controller entry) unless `edits` drops them. On the GUI thread
+    // it empties the tree; cleaning up, opening every board, the links to the
+    // simulator and one tracker per supported board are then built on the
+    // frame's job thread into a new tree, which the GUI thread takes over when
+    // it is done. A request while one runs is done once more afterwards.
+    // `selectFirst`: the first item is selected at the end.
+    void RequestReload(bool selectFirst, UnsavedEdits edits = UnsavedEdits::Keep);
     bool IsReloading() const { return mReloading; }
     // GUI thread: returns once no reload is under way (tests, shutdown).
     void WaitForReload();
     // RequestReload and WaitForReload: the whole opening sequence.
     void OpenControllers();
+    // The refresh command: with unsaved edits it asks whether to save them
+    // (Yes / No / Cancel) and then reloads. A save that fails keeps the edits
+    // across the reload and says so. False when nothing was done (cancelled,
+    // or another question is open).
+    bool Refresh();
+    // "Remove Module Data" of a configured module whose board is absent:
+    // asks to save unsaved edits first (Cancel stops), removes the module from
+    // the file and drops its kept edits, then rebuilds the module list.
+    void RemoveModuleData(const std::string& serial, const std::string& name);
     // Waits for the job thread, then tears everything down in a fixed order
     // (output worker, trackers, simulator links, controllers).
     void CleanupData();
-    // A board came or went: the status text, then a reload selecting the first item.
+    // A board came or went: the status text, then a reload selecting the
+    // first item. Changes that arrive close together make one reload.
     void OnControllerChange();
+    // How long the board list must be quiet before a reload for a board
+    // change looks at it (tests shorten or lengthen it).
+    void SetChangeSettleTime(std::chrono::milliseconds settle) { mSettleTime = settle; }
     // Returns once the job thread has run everything posted so far (tests).
     void WaitForBackgroundWork() { mJobs.WaitIdle(); }
     // Processor time of the job thread so far (benchmarks).
@@ -118,6 +142,8 @@ public:
 
     // Writes every modified module and port; false when it aborted.
     bool SaveConfiguration();
+    // Options confirmed: the SimConnect client follows "simconnectdisabled" at once.
+    void ApplySimConnectSetting();
     bool HasUnsavedChanges() const;
 
     // Status texts from any thread.
@@ -165,9 +191,26 @@ public:
     const std::filesystem::path& LogPath() const { return mLogPath; }
 
 private:
+    // Edits not saved yet, taken from the item map when a reload is asked
+    // for and put back into the rebuilt one. A save during the reload works
+    // on them (the map is being rebuilt then).
+    struct CarriedEdits {
+        std::mutex mutex;  // guards items
+        std::vector<tracker::TreeItemData> items;
+    };
+    // Per board serial: the state each switch was last reported in, handed
+    // from the trackers torn down to those built next.
+    using SwitchStates = std::map<std::string, std::map<int, int>>;
+
     // Job thread (or with the job thread idle): the heavy half of a reload.
-    void BuildControllers(tracker::CConfigTree& tree);
-    void TearDown();
+    void BuildControllers(tracker::CConfigTree& tree, CarriedEdits& carried);
+    // Puts the carried edits of board `serial` into the item map and `tree`;
+    // those of boards without a tracker when `serial` is empty.
+    void ApplyCarriedEdits(tracker::CConfigTree& tree, CarriedEdits& carried, const std::string& serial);
+    void TearDown(bool quick = false);
+    // Waits until no board change arrived for the settle time, or the frame closes.
+    void SettleBoardChanges();
+    bool AskingOpen() const { return mAsking; }
     // GUI thread: takes over a built tree; false when none is waiting.
     bool FinishReload();
     // Posts `task` to the GUI thread; dropped when the frame is gone by then.
@@ -192,6 +235,8 @@ private:
     std::unique_ptr<device::ControllerChangeDetector> mDetector;
     std::unique_ptr<fsuipc::CFSUIPCWriter> mWriter;
     std::unique_ptr<channels::SimConnectClient> mSimConnect;
+    // Made on first use by whichever board's switch thread needs it first.
+    std::once_flag mKeystrokeOnce;
     std::unique_ptr<channels::IKeystrokeBackend> mKeystrokeBackend;
     // Only the job thread replaces the trackers and the worker (and reads
     // them without the lock); switch threads (resend), the output worker's
@@ -205,6 +250,18 @@ private:
     bool mReloading = false;
     bool mReloadAgain = false;
     bool mSelectFirst = false;
+    bool mDropAgain = false;  // a request during the reload dropped the edits
+    bool mAsking = false;     // a save question is open
+    std::shared_ptr<CarriedEdits> mCarried;  // of the reload under way
+    // Board changes: counted by the detector thread, the count a reload looked
+    // at is kept by the job thread; a reload that finishes with more changes
+    // counted than it saw is done once more.
+    std::atomic<std::uint64_t> mChangesSeen {0};
+    std::atomic<std::uint64_t> mChangesBuilt {0};
+    std::atomic<std::int64_t> mLastChange {0};  // steady clock, nanoseconds
+    std::atomic<bool> mClosing {false};
+    std::chrono::milliseconds mSettleTime {250};
+    SwitchStates mSwitchStates;  // job thread
     std::mutex mBuiltMutex;  // guards mBuilt, handed from the job thread to the GUI thread
     std::unique_ptr<tracker::CConfigTree> mBuilt;
 

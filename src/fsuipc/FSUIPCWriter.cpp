@@ -2,12 +2,15 @@
 
 #include "common/StatusSink.h"
 #include "fsuipc/KestrovaFSUIPC.h"
+#include "fsuipc/ServerLink.h"
 #include "fsuipc/KeyCodes.h"
 #include "fsuipc/OffsetType.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -23,10 +26,28 @@ using Guard = std::lock_guard<std::mutex>;
 // The pause between the two writes of "then zero" / "then reset" is taken
 // without the lock: each write is one whole exchange on the link, and other
 // boards' switches must not wait for this board's pause.
+// A pause is cut short when the program ends, and no single pause is
+// longer than kMaxPauseMs (a stored value of days is a slip, not a wish).
+struct PauseGate {
+    std::mutex mutex;  // guards cut
+    std::condition_variable changed;
+    bool cut = false;
+};
+
+PauseGate& Gate() {
+    static PauseGate gate;
+    return gate;
+}
+
 void PauseUnlocked(std::unique_lock<std::mutex>& guard, std::int32_t pauseMs) {
     if (pauseMs <= 0) return;
     guard.unlock();
-    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    {
+        PauseGate& gate = Gate();
+        std::unique_lock lock(gate.mutex);
+        gate.changed.wait_for(lock, std::chrono::milliseconds(std::min(pauseMs, CFSUIPCWriter::kMaxPauseMs)),
+                              [&gate] { return gate.cut; });
+    }
     guard.lock();
 }
 
@@ -86,6 +107,21 @@ std::uint8_t VirtualKeyOf(char character) {
 }
 
 }  // namespace
+
+void CFSUIPCWriter::StopWaiting() {
+    ServerLink::AbandonExchanges();
+    PauseGate& gate = Gate();
+    std::lock_guard lock(gate.mutex);
+    gate.cut = true;
+    gate.changed.notify_all();
+}
+
+void CFSUIPCWriter::ResumeWaiting() {
+    ServerLink::ResumeExchanges();
+    PauseGate& gate = Gate();
+    std::lock_guard lock(gate.mutex);
+    gate.cut = false;
+}
 
 CFSUIPCWriter::CFSUIPCWriter(common::IStatusSink* status) : mStatus(status), mKeyTable(BuildKeyTable()) {
     EnsureConnectedLocked();  // no other thread can see the writer yet

@@ -44,6 +44,13 @@ constexpr std::uint32_t kPressAndReleaseMessage = 0xFFFFFFFF;
 // back another board.
 class CFSUIPCWriter {
 public:
+    // The longest pause one action takes between its two writes (30 s).
+    static constexpr std::int32_t kMaxPauseMs = 30000;
+    // The program ends: pauses and exchanges with the simulator under way and
+    // later ones end at once, in every writer, until ResumeWaiting.
+    static void StopWaiting();
+    static void ResumeWaiting();
+
     // `status` (may be null, must outlive the writer) receives the failures.
     explicit CFSUIPCWriter(common::IStatusSink* status = nullptr);
     virtual ~CFSUIPCWriter();

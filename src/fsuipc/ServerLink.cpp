@@ -4,10 +4,12 @@
 #include "platform/LastError.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -15,6 +17,14 @@
 namespace fsuipc {
 
 namespace {
+
+// Readable while exchanges are abandoned (the program ends): a wait for a
+// simulator that does not answer ends at once instead of at its time-out.
+int AbandonFd() {
+    static const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    return fd;
+}
+std::atomic<bool> gAbandoned {false};
 
 void PutU32(std::uint8_t* at, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -64,10 +74,26 @@ std::unique_ptr<ServerLink> ServerLink::Connect(std::string_view windowClass) {
 
 ServerLink::~ServerLink() { ::close(mFd); }
 
+void ServerLink::AbandonExchanges() {
+    gAbandoned = true;
+    const std::uint64_t one = 1;
+    if (AbandonFd() >= 0) (void)!::write(AbandonFd(), &one, sizeof one);
+}
+
+void ServerLink::ResumeExchanges() {
+    gAbandoned = false;
+    std::uint64_t count = 0;
+    if (AbandonFd() >= 0) (void)!::read(AbandonFd(), &count, sizeof count);
+}
+
 bool ServerLink::SendMessage(std::uint32_t message, std::string_view mappingName, std::chrono::milliseconds timeout,
                              std::uint32_t* reply) {
     if (mappingName.empty() || mappingName.size() > kMaxMappingName) {
         platform::SetLastError(platform::ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    if (gAbandoned) {
+        platform::SetLastError(platform::ERROR_TIMEOUT);
         return false;
     }
     const std::uint32_t sequence = ++mSequence;
@@ -104,14 +130,14 @@ bool ServerLink::SendMessage(std::uint32_t message, std::string_view mappingName
     }
 
     for (;;) {
-        pollfd in {mFd, POLLIN, 0};
-        const int ready = ::poll(&in, 1, remainingMs());
+        pollfd in[2] = {{mFd, POLLIN, 0}, {AbandonFd(), POLLIN, 0}};
+        const int ready = ::poll(in, AbandonFd() >= 0 ? 2 : 1, remainingMs());
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) {
             platform::SetLastError(ErrorFromErrno(errno));
             return false;
         }
-        if (ready == 0) {
+        if (ready == 0 || (in[1].revents & POLLIN) != 0) {
             platform::SetLastError(platform::ERROR_TIMEOUT);
             return false;
         }

@@ -18,6 +18,11 @@ public:
 
     ~ServerLink();
     ServerLink(const ServerLink&) = delete;
+
+    // The program ends: exchanges under way and later ones fail at once as
+    // timed out, on every link, until ResumeExchanges.
+    static void AbandonExchanges();
+    static void ResumeExchanges();
     ServerLink& operator=(const ServerLink&) = delete;
 
     // Sends `message` carrying the mapping name and waits up to `timeout` for

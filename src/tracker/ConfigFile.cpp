@@ -6,6 +6,7 @@
 #include "common/Log.h"
 #include "common/UserPrompts.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -26,9 +27,13 @@ bool IsRoot(const xmlNode* node) {
     return node && std::strcmp(reinterpret_cast<const char*>(node->name), kRoot) == 0;
 }
 
-void ShowSaveFailed(common::IUserPrompts& prompts, const std::string& why) {
+// The write's own negative result: the system error it stopped at, or -1
+// when none was set (such as a document that could not be serialised).
+int FailedWriteResult(int error) { return error > 0 ? -error : -1; }
+
+void ShowSaveFailed(common::IUserPrompts& prompts, const std::string& why, int result = -1) {
     char text[1024];
-    std::snprintf(text, sizeof text, kSaveFailedFormat, -1, why.c_str());
+    std::snprintf(text, sizeof text, kSaveFailedFormat, result, why.c_str());
     prompts.MessageBox(text, common::IUserPrompts::Icon::Error, common::IUserPrompts::Buttons::Ok);
 }
 
@@ -189,8 +194,9 @@ bool SaveConfiguration(const std::filesystem::path& path, const std::vector<Tree
     }
 
     std::string error;
+    errno = 0;
     if (!xml::SaveFile(doc.get(), path, &error)) {
-        ShowSaveFailed(prompts, error);
+        ShowSaveFailed(prompts, error, FailedWriteResult(errno));
         return false;
     }
     return true;
@@ -215,8 +221,9 @@ DeleteResult DeleteModuleConfiguration(const std::filesystem::path& path, const 
     xmlUnlinkNode(module);
     xmlFreeNode(module);
     std::string error;
+    errno = 0;
     if (!xml::SaveFile(doc.get(), path, &error)) {
-        ShowSaveFailed(prompts, error);
+        ShowSaveFailed(prompts, error, FailedWriteResult(errno));
         return DeleteResult::Failed;
     }
     return DeleteResult::Deleted;

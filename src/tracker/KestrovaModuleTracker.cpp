@@ -61,7 +61,7 @@ CKestrovaModuleTracker::CKestrovaModuleTracker(IModuleTrackerHost& host, device:
 }
 
 CKestrovaModuleTracker::~CKestrovaModuleTracker() {
-    if (ShowInSimulator()) {
+    if (!mQuietUnload && ShowInSimulator()) {
         mHost.DisplayText("Kestrova - Unloading " + mModuleName + "...", 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }

@@ -44,6 +44,15 @@ public:
     void ShowLoading();
     void DisableInputsAndOutputs();
     void ResetSwitchState();
+    // The state each switch was last reported in; read once scanning is off.
+    const std::map<int, int>& SwitchStates() const { return mSwitchStates; }
+    // Before Enable: the states the board's previous tracker saw last. A
+    // switch whose first report repeats its state there (held through a
+    // reload) is not acted on again.
+    void CarrySwitchStates(std::map<int, int> states) { mCarriedStates = std::move(states); }
+    // Destruction leaves out the unloading text and its pause: the program
+    // ends, and waiting on a simulator that may not answer serves nobody.
+    void UnloadQuietly() { mQuietUnload = true; }
 
     device::CKestrovaController* Controller() const { return mController; }
     const std::string& SerialNumber() const { return mSerial; }
@@ -101,7 +110,10 @@ private:
     bool mHasSwitches = false;
     int mSwitchMode = 1;
     std::atomic<bool> mInputLocate {false};
-    // Touched only by this board's switch read thread.
+    bool mQuietUnload = false;
+    // Touched only by this board's switch read thread (and before and after it runs).
+    std::map<int, int> mSwitchStates;
+    std::map<int, int> mCarriedStates;
     std::map<std::string, int> mLatchState;
     std::set<std::string> mResendGuard;
 };

@@ -39,6 +39,13 @@ int CKestrovaModuleTracker::SwitchCallback(const char* serial, int switchNumber,
         return 1;
     }
     if (switchNumber == 0) return 0;  // the start call carries no change
+    mSwitchStates[switchNumber] = state;
+    if (auto carried = mCarriedStates.find(switchNumber); carried != mCarriedStates.end()) {
+        const bool unchanged = carried->second == state;
+        mCarriedStates.erase(carried);
+        // Held through a reload: the previous binding of this board acted on it already.
+        if (unchanged) return 1;
+    }
     return SwitchChanged(switchNumber, state);
 }
 

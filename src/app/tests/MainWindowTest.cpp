@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
@@ -214,6 +215,22 @@ TEST_F(MainWindowTest, SaveCommandWritesTheChangedItems) {
     // Nothing left to ask about.
     EXPECT_TRUE(window->close());
     EXPECT_TRUE(prompts.texts.empty());
+}
+
+TEST_F(MainWindowTest, AfterASaveTheShownPageNoLongerSaysTheItemChanged) {
+    AddModuleWithChangedPort();
+    mainFrame.Items().Update("0A1B2C3D00000000", [](tracker::TreeItemData& record) { record.bModified = true; });
+    mainFrame.Tree().Select(mainFrame.Tree().FindByKey("0A1B2C3D00000000"));
+    auto saysChanged = [this] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (const auto* label : window->Page()->findChildren<QLabel*>()) {
+            if (label->text() == QStringLiteral("Changed since the last save")) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(saysChanged());
+    window->findChild<QAction*>(QStringLiteral("save"))->trigger();
+    EXPECT_FALSE(saysChanged());
 }
 
 TEST_F(MainWindowTest, SplitterPositionsAndHistoryPaneComeBackNextTime) {

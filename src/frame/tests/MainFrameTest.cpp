@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -59,6 +61,55 @@ TEST(MainFrame, SaveWritesModifiedPortsAndClearsTheirMark) {
     auto config = tracker::CConfigFile::Load(mainFrame.ConfigPath());
     EXPECT_EQ(config.Port("0A1B2C3D", "0A1B2C3D02000100")->displayName, "Gear green");
     EXPECT_TRUE(prompts.messages.empty());
+}
+
+TEST(MainFrame, BoardsAskingForTheKeystrokeBackEndTogetherShareOne) {
+    testsupport::IsolatedFolders folders;
+    platform::UiThread ui;
+    NoPrompts prompts;
+    frame::CMainFrame mainFrame(ui, prompts, nullptr);
+    ASSERT_TRUE(mainFrame.Initialise(folders.Data()));
+
+    // Every board's switch thread firing its first keystroke action at once.
+    constexpr int kBoards = 16;
+    std::atomic<int> ready {0};
+    std::vector<channels::IKeystrokeBackend*> seen(kBoards, nullptr);
+    std::vector<std::thread> boards;
+    for (int i = 0; i < kBoards; ++i) {
+        boards.emplace_back([&, i] {
+            ++ready;
+            while (ready < kBoards) std::this_thread::yield();
+            seen[i] = &mainFrame.KeystrokeBackend();
+        });
+    }
+    for (auto& board : boards) board.join();
+    for (auto* backend : seen) EXPECT_EQ(backend, seen.front());
+    EXPECT_EQ(&mainFrame.KeystrokeBackend(), seen.front());
+}
+
+TEST(MainFrame, AFailedSaveShowsTheWritesOwnResultAndKeepsTheMark) {
+    testsupport::IsolatedFolders folders;
+    platform::UiThread ui;
+    NoPrompts prompts;
+    frame::CMainFrame mainFrame(ui, prompts, nullptr);
+    const auto data = folders.Data() / "gone";
+    std::filesystem::create_directory(data);
+    ASSERT_TRUE(mainFrame.Initialise(data));
+    std::filesystem::remove_all(data);
+
+    tracker::TreeItemData port;
+    port.enumTreeItemType = tracker::kItemPort;
+    port.nType = 4;
+    port.szModuleSerialNumber = "0A1B2C3D";
+    port.szConfigKey = "0A1B2C3D02000100";
+    port.bModified = true;
+    mainFrame.Items().Put(port.szConfigKey, port);
+
+    EXPECT_FALSE(mainFrame.SaveConfiguration());
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    // No folder to write into: the write stopped at ENOENT.
+    EXPECT_NE(prompts.messages[0].find("Error -2: "), std::string::npos) << prompts.messages[0];
+    EXPECT_TRUE(mainFrame.HasUnsavedChanges());
 }
 
 }  // namespace
