@@ -42,6 +42,12 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
+#include <QUndoStack>
+
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
 
 namespace app {
 
@@ -75,6 +81,16 @@ bool IsInputPort(const tracker::TreeItemData& port) {
     return port.nType == output::kPortSwitchLed || !output::IsOutputPortType(port.nType);
 }
 
+// Why the configuration file could not be written: what the failed write
+// left in errno, else what the system says about the file or its folder.
+std::string SaveProblem(const std::filesystem::path& path, int writeError) {
+    if (writeError != 0) return path.string() + ": " + std::strerror(writeError);
+    std::error_code ec;
+    const std::filesystem::path checked = std::filesystem::exists(path, ec) ? path : path.parent_path();
+    if (::access(checked.c_str(), W_OK) != 0) return checked.string() + ": " + std::strerror(errno);
+    return path.string() + " could not be written";
+}
+
 }  // namespace
 
 CMainWindow::CMainWindow(frame::CMainFrame& frame, common::IUserPrompts& prompts, std::filesystem::path pluginFolder,
@@ -83,7 +99,9 @@ CMainWindow::CMainWindow(frame::CMainFrame& frame, common::IUserPrompts& prompts
       mFrame(frame),
       mPrompts(prompts),
       mPluginFolder(pluginFolder.empty() ? platform::ProgramFolder() : std::move(pluginFolder)) {
-    setWindowTitle(QStringLiteral("Kestrova Panel Manager"));
+    // "[*]" shows the unsaved mark while the configuration has unsaved edits.
+    setWindowTitle(QStringLiteral("Kestrova Panel Manager[*]"));
+    mUndo = new QUndoStack(this);
     setWindowIcon(mImages.ProgramIcon());
 
     mTreeView = new CModuleView(mFrame.Tree(), mImages);
@@ -137,6 +155,9 @@ CMainWindow::CMainWindow(frame::CMainFrame& frame, common::IUserPrompts& prompts
     connect(mTreeView, &CModuleView::ItemSelected, this, &CMainWindow::ShowSelected);
     connect(mTreeView, &CModuleView::ContextMenuRequested, this, &CMainWindow::ShowContextMenu);
     connect(mTreeView, &CModuleView::RenameRequested, this, &CMainWindow::RenameItem);
+    // The records of a reload are new ones: older steps have nothing left to act on.
+    connect(mTreeView, &CModuleView::TreeCleared, mUndo, &QUndoStack::clear);
+    connect(mUndo, &QUndoStack::indexChanged, this, &CMainWindow::UpdateModifiedMark);
     mTreeView->SetRenamePolicy([this](tracker::TreeHandle item) {
         const auto record = ItemRecord(mFrame.Tree(), mFrame.Items(), item);
         const auto* node = mFrame.Tree().Get(item);
@@ -170,6 +191,15 @@ void CMainWindow::CreateCommands() {
     file->addAction(command("exit", QStringLiteral("E&xit"), QKeySequence(), &QWidget::close));
 
     QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    QAction* undo = mUndo->createUndoAction(this, QStringLiteral("&Undo"));
+    undo->setObjectName(QStringLiteral("undo"));
+    undo->setShortcut(QKeySequence::Undo);
+    edit->addAction(undo);
+    QAction* redo = mUndo->createRedoAction(this, QStringLiteral("&Redo"));
+    redo->setObjectName(QStringLiteral("redo"));
+    redo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    edit->addAction(redo);
+    edit->addSeparator();
     edit->addAction(command("clearactions", QStringLiteral("Clear actions"), QKeySequence(),
                             [this] { ClearActions(mFrame.Tree().Selection()); }));
     QAction* search = command("search", QStringLiteral("Search for a port name..."),
@@ -312,6 +342,8 @@ void CMainWindow::ShowSelected(tracker::TreeHandle item) {
     const auto* node = mFrame.Tree().Get(item);
     const auto record = ItemRecord(mFrame.Tree(), mFrame.Items(), item);
     mEditedItem = 0;
+    ++mEditSession;
+    UpdateModifiedMark();
     if (record && node && record->enumTreeItemType == tracker::kItemPort && !node->key.empty()) {
         mPortPage->Load(*record);
         mEditedItem = item;
@@ -344,6 +376,7 @@ void CMainWindow::PortEdited() {
     std::string name;
     bool flashTurnedOff = false;
     tracker::TreeItemData edited;
+    const RecordSnapshot before = TakeSnapshot(mFrame.Items());
     mFrame.Items().Update(node->key, [&](tracker::TreeItemData& record) {
         const bool flashed = (record.dwFlags & kFlashFlags) != 0;
         mPortPage->Apply(record);
@@ -357,6 +390,7 @@ void CMainWindow::PortEdited() {
     if (flashTurnedOff) mFrame.StopFlashing(edited);
     // An empty name leaves the tree with the one it had.
     if (!name.empty() && name != node->text) mFrame.Tree().SetText(mEditedItem, name);
+    PushEdit(QStringLiteral("Edit port"), before, mEditSession);
 }
 
 void CMainWindow::SetIdentify(tracker::TreeHandle port, bool on) {
@@ -382,6 +416,7 @@ void CMainWindow::ActionEdited(CActionPage* page) {
     if (!node || node->actionIndex < 0 || !portNode || portNode->key.empty()) return;
     const tracker::ActionRecord action = page->Record();
     const auto index = static_cast<std::size_t>(node->actionIndex);
+    const RecordSnapshot before = TakeSnapshot(mFrame.Items());
     bool stored = false;
     mFrame.Items().Update(portNode->key, [&](tracker::TreeItemData& record) {
         if (index >= record.actions.size() || record.actions[index].nType != action.nType) return;
@@ -389,7 +424,9 @@ void CMainWindow::ActionEdited(CActionPage* page) {
         record.bModified = true;
         stored = true;
     });
-    if (stored) node->ownData.actions = {action};
+    if (!stored) return;
+    node->ownData.actions = {action};
+    PushEdit(QStringLiteral("Edit action"), before, mEditSession);
 }
 
 tracker::TreeHandle CMainWindow::PortOf(tracker::TreeHandle item) const {
@@ -477,6 +514,7 @@ bool CMainWindow::AddAction(tracker::TreeHandle port, std::int32_t type, std::in
     const auto* node = mFrame.Tree().Get(port);
     if (!node || node->key.empty() || !ActionPage(type)) return false;
     std::size_t index = 0;
+    const RecordSnapshot before = TakeSnapshot(mFrame.Items());
     const bool added = mFrame.Items().Update(node->key, [&](tracker::TreeItemData& record) {
         record.actions.push_back(NewAction(type, direction));
         record.bModified = true;
@@ -485,6 +523,7 @@ bool CMainWindow::AddAction(tracker::TreeHandle port, std::int32_t type, std::in
     if (!added) return false;
     RebuildActions(port);
     mFrame.Tree().Expand(port);
+    PushEdit(QStringLiteral("Add action"), before);
     const auto& children = mFrame.Tree().Children(port);
     if (index < children.size()) mFrame.Tree().Select(children[index]);
     return true;
@@ -497,6 +536,7 @@ bool CMainWindow::DeleteAction(tracker::TreeHandle action) {
     const auto* portNode = mFrame.Tree().Get(port);
     if (!portNode || portNode->key.empty()) return false;
     const auto index = static_cast<std::size_t>(node->actionIndex);
+    const RecordSnapshot before = TakeSnapshot(mFrame.Items());
     bool deleted = false;
     mFrame.Items().Update(portNode->key, [&](tracker::TreeItemData& record) {
         if (index >= record.actions.size()) return;
@@ -506,6 +546,7 @@ bool CMainWindow::DeleteAction(tracker::TreeHandle action) {
     });
     if (!deleted) return false;
     RebuildActions(port);
+    PushEdit(QStringLiteral("Delete action"), before);
     mFrame.Tree().Select(port);
     return true;
 }
@@ -513,17 +554,22 @@ bool CMainWindow::DeleteAction(tracker::TreeHandle action) {
 void CMainWindow::ClearActions(tracker::TreeHandle item) {
     const tracker::TreeHandle target = PortOf(item);
     if (!mFrame.Tree().Get(target)) return;
+    // No question first: the whole clear is one step of Edit -> Undo.
+    const RecordSnapshot before = TakeSnapshot(mFrame.Items());
     EditPorts(target, [](tracker::TreeItemData& port) { port.actions.clear(); });
+    PushEdit(QStringLiteral("Clear actions"), before);
     mFrame.Tree().Select(target);
 }
 
 void CMainWindow::ClearAllData(tracker::TreeHandle module) {
+    const RecordSnapshot before = TakeSnapshot(mFrame.Items());
     EditPorts(module, [](tracker::TreeItemData& port) {
         port.actions.clear();
         port.strDescription.clear();
         port.dwFlags = 0;
         port.portProperties.erase(tracker::kPropBlankValue);
     });
+    PushEdit(QStringLiteral("Clear all data"), before);
     mFrame.Tree().Select(module);
 }
 
@@ -537,7 +583,84 @@ void CMainWindow::ShowStatus(const std::string& text, int kind, bool restartTime
     if (addToHistory) mHistory->Add(shown, kind);
 }
 
-void CMainWindow::Save() { mFrame.SaveConfiguration(); }
+void CMainWindow::Save() {
+    int changed = 0;
+    for (const auto& item : mFrame.Items().Items()) changed += item->bModified ? 1 : 0;
+    const std::string path = mFrame.ConfigPath().string();
+    if (changed == 0) {
+        mFrame.PostStatusText(common::kStatusInfo, "Nothing to save: %s is up to date", path.c_str());
+        UpdateModifiedMark();
+        return;
+    }
+    std::string problem;
+    try {
+        errno = 0;
+        if (!mFrame.SaveConfiguration()) {
+            const int writeError = errno;
+            problem = SaveProblem(mFrame.ConfigPath(), writeError);
+        }
+    } catch (const std::exception& error) {
+        // A file that cannot even be read (a folder in its place, say) must not end the program.
+        problem = path + ": " + error.what();
+    }
+    if (problem.empty()) {
+        mFrame.PostStatusText(common::kStatusInfo, "Saved %d changed item%s to %s", changed, changed == 1 ? "" : "s",
+                              path.c_str());
+    } else {
+        mFrame.PostStatusText(common::kStatusError, "Not saved: %s", problem.c_str());
+    }
+    UpdateModifiedMark();
+}
+
+void CMainWindow::Undo() { mUndo->undo(); }
+
+void CMainWindow::Redo() { mUndo->redo(); }
+
+void CMainWindow::PushEdit(const QString& text, const RecordSnapshot& before, int mergeGroup) {
+    std::vector<RecordChange> changes = ChangesSince(before, mFrame.Items());
+    if (!changes.empty()) {
+        mUndo->push(new CEditCommand(
+            text, std::move(changes),
+            [this](const std::vector<RecordChange>& records, bool undo) { RestoreRecords(records, undo); },
+            mergeGroup));
+    }
+    UpdateModifiedMark();
+}
+
+void CMainWindow::RestoreRecords(const std::vector<RecordChange>& changes, bool before) {
+    tracker::CConfigTree& tree = mFrame.Tree();
+    const tracker::TreeHandle selected = tree.Selection();
+    tracker::TreeHandle first = 0;
+    for (const RecordChange& change : changes) {
+        const tracker::TreeItemData& wanted = before ? *change.before : *change.after;
+        tracker::TreeItemData restored;
+        const bool found = mFrame.Items().Update(change.key, [&](tracker::TreeItemData& record) {
+            CopyConfiguration(wanted, record);
+            // Saved or not since, the file must get this state with the next save.
+            record.bModified = true;
+            restored = record;
+        });
+        if (!found) continue;
+        // A port that blinked until now would stay lit or dark where the blink left it.
+        constexpr std::uint32_t kFlashFlags = tracker::kFlagFlashFast | tracker::kFlagFlashSlow;
+        const tracker::TreeItemData& left = before ? *change.after : *change.before;
+        if ((left.dwFlags & kFlashFlags) != 0 && (restored.dwFlags & kFlashFlags) == 0) mFrame.StopFlashing(restored);
+        const tracker::TreeHandle node = tree.FindByKey(change.key);
+        if (!node) continue;
+        if (!first) first = node;
+        if (!restored.strItemDisplayName.empty()) tree.SetText(node, restored.strItemDisplayName);
+        if (restored.enumTreeItemType == tracker::kItemPort) RebuildActions(node);
+    }
+    // Rebuilt action items have new handles: fall back to the changed item.
+    if (tree.Get(selected)) {
+        ShowSelected(selected);
+    } else if (first) {
+        tree.Select(first);
+    }
+    UpdateModifiedMark();
+}
+
+void CMainWindow::UpdateModifiedMark() { setWindowModified(mFrame.HasUnsavedChanges()); }
 
 void CMainWindow::Options() {
     const bool fsuipcWasDisabled = mFrame.Settings().GetBool("fsuipcdisabled");
@@ -595,6 +718,7 @@ bool CMainWindow::RenameItem(tracker::TreeHandle item, const std::string& text) 
         if (!portNode || portNode->key.empty() || text == node->text) return false;
         const auto index = static_cast<std::size_t>(node->actionIndex);
         tracker::ActionRecord renamed;
+        const RecordSnapshot before = TakeSnapshot(mFrame.Items());
         bool done = false;
         mFrame.Items().Update(portNode->key, [&](tracker::TreeItemData& record) {
             if (index >= record.actions.size()) return;
@@ -607,11 +731,13 @@ bool CMainWindow::RenameItem(tracker::TreeHandle item, const std::string& text) 
         node->ownData.actions = {renamed};
         // An empty name gives the action its numbered name back.
         mFrame.Tree().SetText(item, tracker::ActionItemText(renamed, node->actionIndex + 1));
+        PushEdit(QStringLiteral("Rename action"), before);
         if (mFrame.Tree().Selection() == item) ShowSelected(item);
         return true;
     }
     // An empty name would leave nothing to click on; the old name stays.
     if (!node || node->key.empty() || text.empty() || text == node->text) return false;
+    const RecordSnapshot before = TakeSnapshot(mFrame.Items());
     const bool renamed = mFrame.Items().Update(node->key, [&](tracker::TreeItemData& record) {
         if (!IsRenamable(record)) return;
         record.strItemDisplayName = text;
@@ -620,6 +746,7 @@ bool CMainWindow::RenameItem(tracker::TreeHandle item, const std::string& text) 
     const auto record = mFrame.Items().Find(node->key);
     if (!renamed || !record || record->strItemDisplayName != text) return false;
     mFrame.Tree().SetText(item, text);
+    PushEdit(QStringLiteral("Rename"), before);
     if (mFrame.Tree().Selection() == item) ShowSelected(item);
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EditCommand.h"
 #include "TreeImages.h"
 
 #include "frame/StatusView.h"
@@ -18,6 +19,7 @@ class QLabel;
 class QMenu;
 class QSplitter;
 class QStackedWidget;
+class QUndoStack;
 
 namespace common {
 class IUserPrompts;
@@ -68,6 +70,8 @@ public:
     // Tests shorten the return to "Ready".
     void SetStatusTimeout(int milliseconds) { mStatusTimer.setInterval(milliseconds); }
     CSystemTray* Tray() const { return mTray.get(); }
+    // Every edit since the last reload, for Edit -> Undo / Redo.
+    QUndoStack* UndoStack() const { return mUndo; }
 
 public slots:
     void Save();
@@ -100,6 +104,8 @@ public slots:
     // SIGINT / SIGTERM: keep the user's changes and close without asking.
     void CloseForSignal();
     void RestoreFromTray();
+    void Undo();
+    void Redo();
 
 signals:
     // The window has accepted its close: the program ends.
@@ -122,6 +128,13 @@ private:
     // rebuilds their action items.
     void EditPorts(tracker::TreeHandle item, const std::function<void(tracker::TreeItemData&)>& edit);
     void RebuildActions(tracker::TreeHandle port);
+    // Makes what changed since `before` one undo step named `text`. Steps of
+    // the same `mergeGroup` (page edits of one item) join into one.
+    void PushEdit(const QString& text, const RecordSnapshot& before, int mergeGroup = 0);
+    // Undo and redo: puts one side of the records back and lets the tree and the page follow.
+    void RestoreRecords(const std::vector<RecordChange>& changes, bool before);
+    // The title's unsaved mark follows the records.
+    void UpdateModifiedMark();
     tracker::CKestrovaModuleTracker* TrackerOf(tracker::TreeHandle item) const;
     void RestorePlacement();
     void SavePlacement();
@@ -146,6 +159,8 @@ private:
     std::unique_ptr<CSystemTray> mTray;  // exists from the first minimise on
     bool mAskBeforeClosing = true;
     bool mLedTestOn = false;
+    QUndoStack* mUndo;
+    int mEditSession = 1;  // page edits join while one item stays shown
 };
 
 }  // namespace app

@@ -171,6 +171,7 @@ void CModuleView::OnTreeCleared() {
     mItems.clear();
     clear();
     mSyncing = wasSyncing;
+    emit TreeCleared();
     emit ItemSelected(0);
 }
 

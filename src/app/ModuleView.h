@@ -48,6 +48,8 @@ signals:
     void ContextMenuRequested(tracker::TreeHandle item, const QPoint& globalPos);
     // The user typed a new name; the model decides whether it takes it.
     void RenameRequested(tracker::TreeHandle item, const std::string& text);
+    // Every node went (a reload begins).
+    void TreeCleared();
 
 private:
     void AddBranch(tracker::TreeHandle item);
