@@ -391,7 +391,10 @@ TEST_F(MainWindowTest, OnlyCommandsThatWorkAreOffered) {
         if (!action->objectName().isEmpty()) names << action->objectName();
     }
     names.sort();
-    EXPECT_EQ(names.join(QLatin1Char(',')), "about,clearactions,exit,history,md5,options,refresh,save,search");
+    EXPECT_EQ(names.join(QLatin1Char(',')), "about,clearactions,exit,history,md5,options,redo,refresh,save,search,undo");
+    EXPECT_EQ(window->findChild<QAction*>(QStringLiteral("undo"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Z")));
+    EXPECT_EQ(window->findChild<QAction*>(QStringLiteral("redo"))->shortcut(),
+              QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
     EXPECT_EQ(window->findChild<QAction*>(QStringLiteral("save"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
     EXPECT_EQ(window->findChild<QAction*>(QStringLiteral("search"))->shortcut(),
               QKeySequence(QStringLiteral("Ctrl+F")));
