@@ -20,6 +20,11 @@ protected:
     void LoadFields(const tracker::ActionRecord& action, const std::vector<std::string>& variables) override;
     void StoreFields(tracker::ActionRecord& record) const override;
 
+public:
+    QString Problem() const override;
+
+protected:
+
 private:
     // The number fields are named for what the operation does with them.
     void UpdateLabels();

@@ -340,6 +340,7 @@ void CMainWindow::AddActionMenus(QMenu& menu, tracker::TreeHandle port, const tr
 
 void CMainWindow::ShowSelected(tracker::TreeHandle item) {
     const auto* node = mFrame.Tree().Get(item);
+    StorePendingAction();
     const auto record = ItemRecord(mFrame.Tree(), mFrame.Items(), item);
     mEditedItem = 0;
     ++mEditSession;
@@ -409,7 +410,20 @@ void CMainWindow::SetIdentify(tracker::TreeHandle port, bool on) {
     }
 }
 
-void CMainWindow::ActionEdited(CActionPage* page) {
+void CMainWindow::ActionEdited(CActionPage* page) { StoreAction(page, false); }
+
+void CMainWindow::StorePendingAction() {
+    if (CActionPage* page = std::exchange(mPendingPage, nullptr)) StoreAction(page, true);
+}
+
+void CMainWindow::StoreAction(CActionPage* page, bool evenIfIncomplete) {
+    // Half-typed, the action would be run as it stands (an offset without its
+    // type fills the message history on every output pass).
+    if (!evenIfIncomplete && !page->Problem().isEmpty()) {
+        mPendingPage = page;
+        return;
+    }
+    mPendingPage = nullptr;
     tracker::CConfigTree& tree = mFrame.Tree();
     auto* node = tree.Get(mEditedItem);
     const auto* portNode = node ? tree.Get(node->parent) : nullptr;
@@ -584,6 +598,7 @@ void CMainWindow::ShowStatus(const std::string& text, int kind, bool restartTime
 }
 
 void CMainWindow::Save() {
+    StorePendingAction();
     int changed = 0;
     for (const auto& item : mFrame.Items().Items()) changed += item->bModified ? 1 : 0;
     const std::string path = mFrame.ConfigPath().string();
@@ -628,6 +643,8 @@ void CMainWindow::PushEdit(const QString& text, const RecordSnapshot& before, in
 }
 
 void CMainWindow::RestoreRecords(const std::vector<RecordChange>& changes, bool before) {
+    // Undo goes back past what the page holds but has not stored.
+    mPendingPage = nullptr;
     tracker::CConfigTree& tree = mFrame.Tree();
     const tracker::TreeHandle selected = tree.Selection();
     tracker::TreeHandle first = 0;
@@ -771,12 +788,14 @@ void CMainWindow::RemoveModuleData(tracker::TreeHandle item) {
 }
 
 void CMainWindow::CloseForSignal() {
+    StorePendingAction();
     if (mFrame.HasUnsavedChanges()) mFrame.SaveConfiguration();
     mAskBeforeClosing = false;
     close();
 }
 
 void CMainWindow::closeEvent(QCloseEvent* event) {
+    StorePendingAction();
     if (mAskBeforeClosing && mFrame.HasUnsavedChanges()) {
         switch (mPrompts.MessageBox(tracker::kSaveChangesQuestion, Prompt::Icon::Question,
                                     Prompt::Buttons::YesNoCancel)) {

@@ -122,6 +122,10 @@ private:
     void AddActionMenus(QMenu& menu, tracker::TreeHandle port, const tracker::TreeItemData& record);
     void PortEdited();
     void ActionEdited(CActionPage* page);
+    // Stores the shown action page's record; with `evenIfIncomplete` also one the page has a problem with.
+    void StoreAction(CActionPage* page, bool evenIfIncomplete);
+    // An action page left (or saved) while a field was not valid yet keeps what was typed.
+    void StorePendingAction();
     // The port node of an action node (or the node itself), with its key.
     tracker::TreeHandle PortOf(tracker::TreeHandle item) const;
     // Applies `edit` to every port at or below `item`, marks them changed and
@@ -161,6 +165,7 @@ private:
     bool mLedTestOn = false;
     QUndoStack* mUndo;
     int mEditSession = 1;  // page edits join while one item stays shown
+    CActionPage* mPendingPage = nullptr;  // shown page with edits not stored yet (a field not valid yet)
 };
 
 }  // namespace app

@@ -24,6 +24,12 @@ public:
 
     void Load(const tracker::ActionRecord& action);
     void Store(tracker::ActionRecord& record) const;
+    // Why the offset cannot be read yet (no number, no type), or empty.
+    QString Problem() const;
+
+private:
+    // Marks the field that keeps the offset from being read, clears the others.
+    void MarkProblem();
 
 private:
     QLineEdit* mName;
