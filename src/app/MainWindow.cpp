@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "ActionPage.h"
+#include "ExportDialogs.h"
 #include "FsuipcInputPage.h"
 #include "FsuipcOutputPage.h"
 #include "ItemDetailsPage.h"
@@ -102,6 +103,8 @@ CMainWindow::CMainWindow(frame::CMainFrame& frame, common::IUserPrompts& prompts
     // "[*]" shows the unsaved mark while the configuration has unsaved edits.
     setWindowTitle(QStringLiteral("Kestrova Panel Manager[*]"));
     mUndo = new QUndoStack(this);
+    mDialogPrompts = std::make_unique<CExchangePrompts>(mPrompts, this);
+    mExchangePrompts = mDialogPrompts.get();
     setWindowIcon(mImages.ProgramIcon());
 
     mTreeView = new CModuleView(mFrame.Tree(), mImages);
@@ -200,6 +203,8 @@ void CMainWindow::CreateCommands() {
     redo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
     edit->addAction(redo);
     edit->addSeparator();
+    CreateExchangeCommands(edit);
+    edit->addSeparator();
     edit->addAction(command("clearactions", QStringLiteral("Clear actions"), QKeySequence(),
                             [this] { ClearActions(mFrame.Tree().Selection()); }));
     QAction* search = command("search", QStringLiteral("Search for a port name..."),
@@ -255,6 +260,7 @@ void CMainWindow::CreateCommands() {
 
 void CMainWindow::ShowContextMenu(tracker::TreeHandle item, const QPoint& globalPos) {
     QMenu menu(this);
+    menu.setToolTipsVisible(true);
     const auto record = ItemRecord(mFrame.Tree(), mFrame.Items(), item);
     const int kind = record ? record->enumTreeItemType : 0;
     if (!item || kind == tracker::kItemRoot) {
@@ -289,6 +295,7 @@ void CMainWindow::ShowContextMenu(tracker::TreeHandle item, const QPoint& global
         }
         menu.addAction(QStringLiteral("Clear All Data"), this, [this, item] { ClearAllData(item); });
         menu.addAction(QStringLiteral("Clear Actions"), this, [this, item] { ClearActions(item); });
+        AddExchangeMenus(menu, item, kind);
     }
     if (record && kind == tracker::kItemPort) {
         menu.addAction(QStringLiteral("Rename port"), this, [this, item] { mTreeView->BeginRename(item); });
@@ -299,6 +306,7 @@ void CMainWindow::ShowContextMenu(tracker::TreeHandle item, const QPoint& global
             identify->setCheckable(true);
             identify->setChecked(record->bIdentify);
         }
+        AddExchangeMenus(menu, item, kind);
         menu.addAction(QStringLiteral("Clear actions"), this, [this, item] { ClearActions(item); });
     }
     if (record && kind == tracker::kItemPortGroup) {

@@ -5,6 +5,7 @@
 
 #include "frame/StatusView.h"
 #include "tracker/ConfigTree.h"
+#include "tracker/PortExchangeBuffer.h"
 
 #include <QMainWindow>
 #include <QTimer>
@@ -29,11 +30,14 @@ class CMainFrame;
 }
 namespace tracker {
 class CKestrovaModuleTracker;
+class CPortExchange;
+class IPortExchangePrompts;
 }
 
 namespace app {
 
 class CActionPage;
+class CExchangePrompts;
 class CItemDetailsPage;
 class CModuleView;
 class CPortPage;
@@ -70,6 +74,10 @@ public:
     // Tests shorten the return to "Ready".
     void SetStatusTimeout(int milliseconds) { mStatusTimer.setInterval(milliseconds); }
     CSystemTray* Tray() const { return mTray.get(); }
+    // The text of "Copy Port Info", for the pastes.
+    const tracker::CPortExchangeBuffer& CopyBuffer() const { return mCopyBuffer; }
+    // Tests answer the export and import dialogs; null brings the real dialogs back.
+    void SetExchangePrompts(tracker::IPortExchangePrompts* prompts);
     // Every edit since the last reload, for Edit -> Undo / Redo.
     QUndoStack* UndoStack() const { return mUndo; }
 
@@ -106,6 +114,14 @@ public slots:
     void RestoreFromTray();
     void Undo();
     void Redo();
+    // Export and import of a port's or a module's configuration, to and from
+    // files or the copy buffer. Imports and pastes are undo steps.
+    void ExportPort(tracker::TreeHandle item);
+    void ImportPort(tracker::TreeHandle item, bool overwriteName);
+    void CopyPort(tracker::TreeHandle item);
+    void PastePort(tracker::TreeHandle item, bool overwriteName);
+    void ExportModule(tracker::TreeHandle item);
+    void ImportModule(tracker::TreeHandle item);
 
 signals:
     // The window has accepted its close: the program ends.
@@ -120,6 +136,12 @@ private:
     void ShowContextMenu(tracker::TreeHandle item, const QPoint& globalPos);
     void ShowSelected(tracker::TreeHandle item);
     void AddActionMenus(QMenu& menu, tracker::TreeHandle port, const tracker::TreeItemData& record);
+    // The exchange entries of a port's or a module's context menu, and of the Edit menu.
+    void AddExchangeMenus(QMenu& menu, tracker::TreeHandle item, std::int32_t kind);
+    void CreateExchangeCommands(QMenu* edit);
+    tracker::CPortExchange Exchange();
+    // After an import: the tree item's page shows the new state; one undo step.
+    void FinishImport(const QString& text, const RecordSnapshot& before);
     void PortEdited();
     void ActionEdited(CActionPage* page);
     // Stores the shown action page's record; with `evenIfIncomplete` also one the page has a problem with.
@@ -165,6 +187,11 @@ private:
     bool mLedTestOn = false;
     QUndoStack* mUndo;
     int mEditSession = 1;  // page edits join while one item stays shown
+    tracker::CPortExchangeBuffer mCopyBuffer;
+    std::unique_ptr<CExchangePrompts> mDialogPrompts;
+    tracker::IPortExchangePrompts* mExchangePrompts = nullptr;  // not owned
+    QAction* mPasteOverwrite = nullptr;
+    QAction* mPasteKeepName = nullptr;
     CActionPage* mPendingPage = nullptr;  // shown page with edits not stored yet (a field not valid yet)
 };
 

@@ -391,7 +391,14 @@ TEST_F(MainWindowTest, OnlyCommandsThatWorkAreOffered) {
         if (!action->objectName().isEmpty()) names << action->objectName();
     }
     names.sort();
-    EXPECT_EQ(names.join(QLatin1Char(',')), "about,clearactions,exit,history,md5,options,redo,refresh,save,search,undo");
+    EXPECT_EQ(names.join(QLatin1Char(',')), "about,clearactions,copyport,exit,history,md5,options,pastekeepname,pasteoverwrite,redo,refresh,save,"
+              "search,undo");
+    EXPECT_EQ(window->findChild<QAction*>(QStringLiteral("copyport"))->shortcut(),
+              QKeySequence(QStringLiteral("Ctrl+C")));
+    EXPECT_EQ(window->findChild<QAction*>(QStringLiteral("pasteoverwrite"))->shortcut(),
+              QKeySequence(QStringLiteral("Ctrl+V")));
+    EXPECT_EQ(window->findChild<QAction*>(QStringLiteral("pastekeepname"))->shortcut(),
+              QKeySequence(QStringLiteral("Ctrl+Shift+V")));
     EXPECT_EQ(window->findChild<QAction*>(QStringLiteral("undo"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Z")));
     EXPECT_EQ(window->findChild<QAction*>(QStringLiteral("redo"))->shortcut(),
               QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
