@@ -130,7 +130,9 @@ CMainWindow::CMainWindow(frame::CMainFrame& frame, common::IUserPrompts& prompts
     mSplitter = new QSplitter(Qt::Horizontal);
     mSplitter->addWidget(mTreeView);
     mSplitter->addWidget(mPages);
-    mSplitter->setStretchFactor(1, 1);
+    // A wider window widens both panes; the tree keeps about a third.
+    mSplitter->setStretchFactor(0, 1);
+    mSplitter->setStretchFactor(1, 2);
     mSplitter->setSizes({300, 500});
 
     mHistory = new CStatusHistoryBar();

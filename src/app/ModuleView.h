@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <set>
 #include <unordered_map>
 
 namespace app {
@@ -61,6 +62,8 @@ private:
     std::function<bool(tracker::TreeHandle)> mCanRename;
     std::unordered_map<tracker::TreeHandle, QTreeWidgetItem*> mItems;  // owned by the widget
     bool mSyncing = false;  // a change that came from the model is being shown
+    std::set<QString> mKeptExpanded;  // ids of the nodes open before the last reload
+    QString mKeptSelection;           // id of the node selected before it
 };
 
 }  // namespace app

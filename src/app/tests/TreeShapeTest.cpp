@@ -1,0 +1,49 @@
+// The tree keeps its open branches and its selection across a reload.
+#include "BoundWindow.h"
+
+#include "app/ModuleView.h"
+
+#include <QSplitter>
+#include <QTest>
+#include <QTreeWidget>
+
+namespace {
+
+using apptest::kGearGreen;
+using apptest::kGearLever;
+
+class TreeShapeTest : public apptest::BoundWindowTest {};
+
+TEST_F(TreeShapeTest, OpenBranchesAndSelectionSurviveARefresh) {
+    const tracker::TreeHandle lever = Node(kGearLever);
+    const tracker::TreeHandle switches = mainFrame.Tree().Parent(lever);
+    const tracker::TreeHandle leds = mainFrame.Tree().Parent(Node(kGearGreen));
+    mainFrame.Tree().Expand(switches, true);
+    mainFrame.Tree().Expand(lever, true);
+    mainFrame.Tree().Expand(leds, false);
+    mainFrame.Tree().Select(lever);
+
+    window->Refresh();
+    mainFrame.WaitForReload();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mainFrame.Tree().Selection() == Node(kGearLever); }, 5000))
+        << "the selection comes back";
+    const tracker::TreeHandle newLever = Node(kGearLever);
+    EXPECT_NE(newLever, lever) << "a reload makes new nodes";
+    EXPECT_TRUE(mainFrame.Tree().Get(mainFrame.Tree().Parent(newLever))->expanded);
+    EXPECT_TRUE(mainFrame.Tree().Get(newLever)->expanded);
+    EXPECT_FALSE(mainFrame.Tree().Get(mainFrame.Tree().Parent(Node(kGearGreen)))->expanded);
+    EXPECT_TRUE(window->ModuleView()->ItemOf(newLever)->isSelected());
+    EXPECT_EQ(window->CurrentPage()->objectName(), QStringLiteral("PortPage"));
+}
+
+TEST_F(TreeShapeTest, TheTreeKeepsAShareOfAWideWindow) {
+    window->resize(1800, 900);
+    window->show();
+    QTest::qWait(50);
+    auto* splitter = qobject_cast<QSplitter*>(window->ModuleView()->parentWidget());
+    ASSERT_NE(splitter, nullptr);
+    const QList<int> sizes = splitter->sizes();
+    EXPECT_GT(sizes.value(0), 1800 / 5) << sizes.value(0) << " of " << sizes.value(0) + sizes.value(1);
+}
+
+}  // namespace
