@@ -130,9 +130,7 @@ CMainWindow::CMainWindow(frame::CMainFrame& frame, common::IUserPrompts& prompts
     mSplitter = new QSplitter(Qt::Horizontal);
     mSplitter->addWidget(mTreeView);
     mSplitter->addWidget(mPages);
-    // A wider window widens both panes; the tree keeps about a third.
-    mSplitter->setStretchFactor(0, 1);
-    mSplitter->setStretchFactor(1, 2);
+    mSplitter->setStretchFactor(1, 1);
     mSplitter->setSizes({300, 500});
 
     mHistory = new CStatusHistoryBar();
@@ -829,6 +827,20 @@ void CMainWindow::closeEvent(QCloseEvent* event) {
     mTray.reset();
     event->accept();
     emit Closed();
+}
+
+void CMainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    // The page takes what a wider window adds, but the tree keeps a fair share
+    // of it: long port names stay readable on a wide screen.
+    // The panes get their new sizes after the window's own resize.
+    QTimer::singleShot(0, this, [this] {
+        const QList<int> sizes = mSplitter->sizes();
+        const int total = sizes.value(0) + sizes.value(1);
+        if (total > 0 && sizes.value(0) > 0 && sizes.value(0) * 5 < total) {
+            mSplitter->setSizes({total / 4, total - total / 4});
+        }
+    });
 }
 
 void CMainWindow::changeEvent(QEvent* event) {
