@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "ActionPage.h"
+#include "ApplicationLook.h"
 #include "ExportDialogs.h"
 #include "FsuipcInputPage.h"
 #include "FsuipcOutputPage.h"
@@ -37,6 +38,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSettings>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -228,6 +230,7 @@ void CMainWindow::CreateCommands() {
     showStatusBar->setChecked(true);
     connect(showStatusBar, &QAction::toggled, statusBar(), &QWidget::setVisible);
     view->addAction(showStatusBar);
+    FillApplicationLookMenu(view->addMenu(QStringLiteral("Application &Look")));
     view->addSeparator();
     QAction* refresh = command("refresh", QStringLiteral("&Refresh"), QKeySequence(Qt::Key_F5), &CMainWindow::Refresh);
     view->addAction(refresh);
@@ -874,7 +877,11 @@ void CMainWindow::RestoreFromTray() {
 void CMainWindow::RestorePlacement() {
     QSettings profile(QString::fromLatin1(kOrganisation), QString::fromLatin1(kApplication));
     const QByteArray placement = profile.value(QStringLiteral("WindowPlacement")).toByteArray();
-    if (placement.isEmpty() || !restoreGeometry(placement)) resize(960, 640);
+    if (placement.isEmpty() || !restoreGeometry(placement)) {
+        resize(960, 640);
+        // The first time on the left, so the board emulator's windows fit beside it.
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) move(screen->availableGeometry().topLeft());
+    }
     restoreState(profile.value(QStringLiteral("WindowState")).toByteArray());
     const int treeWidth = profile.value(QStringLiteral("Splitter1.x"), 0).toInt();
     if (treeWidth > 0) mSplitter->setSizes({treeWidth, std::max(1, width() - treeWidth)});

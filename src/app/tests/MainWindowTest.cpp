@@ -388,7 +388,10 @@ TEST_F(MainWindowTest, OptionsApplyLoggingAndAskToRestartWhenTheFsuipcSwitchChan
 TEST_F(MainWindowTest, OnlyCommandsThatWorkAreOffered) {
     QStringList names;
     for (QAction* action : window->findChildren<QAction*>()) {
-        if (!action->objectName().isEmpty()) names << action->objectName();
+        // The looks of View -> Application Look are choices, not commands.
+        if (!action->objectName().isEmpty() && !action->objectName().startsWith(QStringLiteral("look:"))) {
+            names << action->objectName();
+        }
     }
     names.sort();
     EXPECT_EQ(names.join(QLatin1Char(',')), "about,clearactions,copyport,exit,history,md5,options,pastekeepname,pasteoverwrite,redo,refresh,save,"

@@ -47,3 +47,32 @@ TEST_F(TreeShapeTest, TheTreeKeepsAShareOfAWideWindow) {
 }
 
 }  // namespace
+
+#include "app/ApplicationLook.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QSettings>
+
+namespace {
+
+TEST_F(TreeShapeTest, ApplicationLookOffersTheStylesAndLightAndDarkAndKeepsTheChoice) {
+    const QStringList looks = app::ApplicationLooks();
+    EXPECT_TRUE(looks.contains(QStringLiteral("Fusion")));
+    EXPECT_TRUE(looks.contains(QStringLiteral("Light")));
+    EXPECT_TRUE(looks.contains(QStringLiteral("Dark")));
+    auto* dark = window->findChild<QAction*>(QStringLiteral("look:Dark"));
+    ASSERT_NE(dark, nullptr);
+    dark->trigger();
+    EXPECT_LT(QApplication::palette().color(QPalette::Window).lightness(), 100);
+    EXPECT_EQ(app::StoredApplicationLook(), QStringLiteral("Dark"));
+    window->findChild<QAction*>(QStringLiteral("look:Light"))->trigger();
+    EXPECT_GT(QApplication::palette().color(QPalette::Window).lightness(), 200);
+    EXPECT_EQ(QSettings(QStringLiteral("Veltrane Limited"), QStringLiteral("Kestrova KPM"))
+                  .value(QStringLiteral("ApplicationLook"))
+                  .toString(),
+              QStringLiteral("Light"));
+    EXPECT_FALSE(app::ApplyApplicationLook(QStringLiteral("No such look")));
+}
+
+}  // namespace
