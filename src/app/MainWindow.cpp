@@ -168,6 +168,7 @@ CMainWindow::CMainWindow(frame::CMainFrame& frame, common::IUserPrompts& prompts
         const auto* node = mFrame.Tree().Get(item);
         return record && node && IsRenamable(*record) && (!node->key.empty() || node->actionIndex >= 0);
     });
+    mTreeView->SetToolTipPolicy([this](tracker::TreeHandle item) { return PortPlace(item); });
     RestorePlacement();
     mFrame.StatusLine().SetView(this);
     ShowSelected(mFrame.Tree().Selection());
@@ -372,6 +373,24 @@ void CMainWindow::ShowSelected(tracker::TreeHandle item) {
     }
     mPage->Show(record, node ? node->image : tracker::TreeImage::Root);
     mPages->setCurrentWidget(mPage);
+}
+
+QString CMainWindow::PortPlace(tracker::TreeHandle item) const {
+    const auto* node = mFrame.Tree().Get(item);
+    const auto record = ItemRecord(mFrame.Tree(), mFrame.Items(), item);
+    if (!node || !record || record->enumTreeItemType != tracker::kItemPort) return {};
+    // A port keeps telling which LED or switch of the board it is after it got a name of its own.
+    QString place;
+    if (const int led = record->Property(tracker::kPropLedSegment); led >= 0 && output::IsOutputPortType(record->nType)) {
+        place = QStringLiteral("LED %1").arg(led);
+    } else if (const int x = record->Property(tracker::kPropSwitchX), y = record->Property(tracker::kPropSwitchY);
+               x >= 0 && y >= 0) {
+        place = QStringLiteral("Switch at column %1, row %2").arg(x).arg(y);
+    }
+    QString tip = QString::fromStdString(record->strItemDisplayName);
+    if (!place.isEmpty()) tip += QStringLiteral(" (%1)").arg(place);
+    if (!record->strDescription.empty()) tip += QLatin1Char('\n') + QString::fromStdString(record->strDescription);
+    return tip;
 }
 
 CActionPage* CMainWindow::ActionPage(std::int32_t type) const {

@@ -66,6 +66,8 @@ public:
     CPortPage* PortPage() const { return mPortPage; }
     // The editing page of an action type (7, 8, 10, 11), or null.
     CActionPage* ActionPage(std::int32_t type) const;
+    // A port's name with the LED or switch of the board it is, and its description.
+    QString PortPlace(tracker::TreeHandle item) const;
     // The page the right pane shows now.
     QWidget* CurrentPage() const;
     CStatusHistoryBar* HistoryBar() const { return mHistory; }

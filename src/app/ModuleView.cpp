@@ -3,6 +3,7 @@
 #include "TreeImages.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QTimer>
 
 #include <algorithm>
@@ -75,6 +76,27 @@ void CModuleView::BeginRename(tracker::TreeHandle item) {
 bool CModuleView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
     if (!CanRename(HandleOf(itemFromIndex(index)))) return false;
     return QTreeWidget::edit(index, trigger, event);
+}
+
+QString CModuleView::ToolTipOf(tracker::TreeHandle item) const {
+    const auto* node = mTree.Get(item);
+    if (!node) return {};
+    QString tip = QString::fromStdString(node->toolTip);
+    const QString more = mToolTip ? mToolTip(item) : QString();
+    if (!more.isEmpty()) tip = tip.isEmpty() ? more : tip + QLatin1Char('\n') + more;
+    return tip;
+}
+
+bool CModuleView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        // Names change after a node is shown: the tip is made when it is asked for.
+        if (QTreeWidgetItem* item = itemAt(static_cast<QHelpEvent*>(event)->pos())) {
+            const bool wasSyncing = std::exchange(mSyncing, true);
+            item->setToolTip(0, ToolTipOf(HandleOf(item)));
+            mSyncing = wasSyncing;
+        }
+    }
+    return QTreeWidget::viewportEvent(event);
 }
 
 QTreeWidgetItem* CModuleView::ItemOf(tracker::TreeHandle item) const {

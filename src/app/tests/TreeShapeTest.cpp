@@ -76,3 +76,18 @@ TEST_F(TreeShapeTest, ApplicationLookOffersTheStylesAndLightAndDarkAndKeepsTheCh
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TreeShapeTest, ARenamedPortStillTellsWhichLedOrSwitchItIs) {
+    const tracker::TreeHandle green = Node(kGearGreen);
+    ASSERT_TRUE(window->RenameItem(green, "Nose gear"));
+    const QString tip = window->ModuleView()->ToolTipOf(green);
+    EXPECT_TRUE(tip.contains(QStringLiteral("Nose gear"))) << tip.toStdString();
+    EXPECT_TRUE(tip.contains(QStringLiteral("LED 1"))) << tip.toStdString();
+    const QString leverTip = window->ModuleView()->ToolTipOf(Node(kGearLever));
+    EXPECT_TRUE(leverTip.contains(QStringLiteral("Switch at column"))) << leverTip.toStdString();
+    EXPECT_TRUE(leverTip.contains(QStringLiteral("Main gear"))) << "the description too";
+}
+
+}  // namespace
