@@ -601,7 +601,11 @@ void CMainWindow::ClearActions(tracker::TreeHandle item) {
     // No question first: the whole clear is one step of Edit -> Undo.
     const RecordSnapshot before = TakeSnapshot(mFrame.Items());
     EditPorts(target, [](tracker::TreeItemData& port) { port.actions.clear(); });
-    PushEdit(QStringLiteral("Clear actions"), before);
+    const std::size_t cleared = PushEdit(QStringLiteral("Clear actions"), before);
+    if (cleared > 1) {
+        mFrame.PostStatusText(common::kStatusInfo, "Cleared the actions of %zu ports (Edit - Undo brings them back)",
+                              cleared);
+    }
     mFrame.Tree().Select(target);
 }
 
@@ -661,8 +665,9 @@ void CMainWindow::Undo() { mUndo->undo(); }
 
 void CMainWindow::Redo() { mUndo->redo(); }
 
-void CMainWindow::PushEdit(const QString& text, const RecordSnapshot& before, int mergeGroup) {
+std::size_t CMainWindow::PushEdit(const QString& text, const RecordSnapshot& before, int mergeGroup) {
     std::vector<RecordChange> changes = ChangesSince(before, mFrame.Items());
+    const std::size_t count = changes.size();
     if (!changes.empty()) {
         mUndo->push(new CEditCommand(
             text, std::move(changes),
@@ -670,6 +675,7 @@ void CMainWindow::PushEdit(const QString& text, const RecordSnapshot& before, in
             mergeGroup));
     }
     UpdateModifiedMark();
+    return count;
 }
 
 void CMainWindow::RestoreRecords(const std::vector<RecordChange>& changes, bool before) {

@@ -159,7 +159,8 @@ private:
     void RebuildActions(tracker::TreeHandle port);
     // Makes what changed since `before` one undo step named `text`. Steps of
     // the same `mergeGroup` (page edits of one item) join into one.
-    void PushEdit(const QString& text, const RecordSnapshot& before, int mergeGroup = 0);
+    // Returns how many records the step changed.
+    std::size_t PushEdit(const QString& text, const RecordSnapshot& before, int mergeGroup = 0);
     // Undo and redo: puts one side of the records back and lets the tree and the page follow.
     void RestoreRecords(const std::vector<RecordChange>& changes, bool before);
     // The title's unsaved mark follows the records.
