@@ -26,6 +26,10 @@ public:
 
     void Load(const tracker::ActionRecord& action, const std::vector<std::string>& variables);
     tracker::ActionRecord Record() const;
+    // What still keeps the action from working (a field not valid yet), or
+    // empty. The page marks such fields itself; the window does not hand an
+    // action with a problem to the running outputs while it is being typed.
+    virtual QString Problem() const { return {}; }
 
 signals:
     // The user changed a field.

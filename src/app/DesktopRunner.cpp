@@ -1,5 +1,7 @@
 #include "DesktopRunner.h"
 
+#include "ApplicationLook.h"
+
 #include "MainWindow.h"
 #include "MessageBoxPrompts.h"
 #include "UiDispatcher.h"
@@ -41,6 +43,8 @@ int RunDesktop(platform::UiThread& ui, int argc, char** argv, std::function<void
             std::cerr << "kestrova: cannot create the data folder (see KESTROVA_DATA_DIR)\n";
             return 1;
         }
+        // The look chosen last time (View -> Application Look).
+        if (const QString look = StoredApplicationLook(); !look.isEmpty()) ApplyApplicationLook(look);
         {
             CMainWindow window(mainFrame, prompts);
             prompts.SetParent(&window);

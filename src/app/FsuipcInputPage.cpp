@@ -91,4 +91,6 @@ void CFsuipcInputPage::UpdateLabels() {
     label(mMax, op == "inc" ? QStringLiteral("Maximum:") : notUsed);
 }
 
+QString CFsuipcInputPage::Problem() const { return mOffsetFields->Problem(); }
+
 }  // namespace app

@@ -20,6 +20,11 @@ protected:
     void LoadFields(const tracker::ActionRecord& action, const std::vector<std::string>& variables) override;
     void StoreFields(tracker::ActionRecord& record) const override;
 
+public:
+    QString Problem() const override;
+
+protected:
+
 private:
     // "FSUIPC Offset Chooser": the chosen variable fills offset, type and name.
     void ChooseOffset();

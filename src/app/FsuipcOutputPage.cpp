@@ -125,4 +125,6 @@ void CFsuipcOutputPage::UpdatePreview() {
     mPreview->setStyleSheet(result.ok ? QString() : QStringLiteral("color: #b00000;"));
 }
 
+QString CFsuipcOutputPage::Problem() const { return mOffsetFields->Problem(); }
+
 }  // namespace app

@@ -25,6 +25,11 @@ protected:
     void LoadFields(const tracker::ActionRecord& action, const std::vector<std::string>& variables) override;
     void StoreFields(tracker::ActionRecord& record) const override;
 
+public:
+    QString Problem() const override;
+
+protected:
+
 private:
     void UpdateLabels();
     void UpdatePreview();

@@ -2,6 +2,8 @@
 
 #include "ActionPage.h"
 #include "AvionicsOutputPages.h"
+#include "ApplicationLook.h"
+#include "ExportDialogs.h"
 #include "FsuipcInputPage.h"
 #include "FsuipcOutputPage.h"
 #include "InputActionPages.h"
@@ -43,12 +45,19 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSettings>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
+#include <QUndoStack>
+
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
 
 namespace app {
 
@@ -83,6 +92,16 @@ bool IsInputPort(const tracker::TreeItemData& port) {
     return port.nType == output::kPortSwitchLed || !output::IsOutputPortType(port.nType);
 }
 
+// Why the configuration file could not be written: what the failed write
+// left in errno, else what the system says about the file or its folder.
+std::string SaveProblem(const std::filesystem::path& path, int writeError) {
+    if (writeError != 0) return path.string() + ": " + std::strerror(writeError);
+    std::error_code ec;
+    const std::filesystem::path checked = std::filesystem::exists(path, ec) ? path : path.parent_path();
+    if (::access(checked.c_str(), W_OK) != 0) return checked.string() + ": " + std::strerror(errno);
+    return path.string() + " could not be written";
+}
+
 }  // namespace
 
 CMainWindow::CMainWindow(frame::CMainFrame& frame, common::IUserPrompts& prompts, std::filesystem::path pluginFolder,
@@ -91,7 +110,11 @@ CMainWindow::CMainWindow(frame::CMainFrame& frame, common::IUserPrompts& prompts
       mFrame(frame),
       mPrompts(prompts),
       mPluginFolder(pluginFolder.empty() ? platform::ProgramFolder() : std::move(pluginFolder)) {
-    setWindowTitle(QStringLiteral("Kestrova Panel Manager"));
+    // "[*]" shows the unsaved mark while the configuration has unsaved edits.
+    setWindowTitle(QStringLiteral("Kestrova Panel Manager[*]"));
+    mUndo = new QUndoStack(this);
+    mDialogPrompts = std::make_unique<CExchangePrompts>(mPrompts, this);
+    mExchangePrompts = mDialogPrompts.get();
     setWindowIcon(mImages.ProgramIcon());
 
     mTreeView = new CModuleView(mFrame.Tree(), mImages);
@@ -157,11 +180,15 @@ CMainWindow::CMainWindow(frame::CMainFrame& frame, common::IUserPrompts& prompts
     connect(mTreeView, &CModuleView::ItemSelected, this, &CMainWindow::ShowSelected);
     connect(mTreeView, &CModuleView::ContextMenuRequested, this, &CMainWindow::ShowContextMenu);
     connect(mTreeView, &CModuleView::RenameRequested, this, &CMainWindow::RenameItem);
+    // The records of a reload are new ones: older steps have nothing left to act on.
+    connect(mTreeView, &CModuleView::TreeCleared, mUndo, &QUndoStack::clear);
+    connect(mUndo, &QUndoStack::indexChanged, this, &CMainWindow::UpdateModifiedMark);
     mTreeView->SetRenamePolicy([this](tracker::TreeHandle item) {
         const auto record = ItemRecord(mFrame.Tree(), mFrame.Items(), item);
         const auto* node = mFrame.Tree().Get(item);
         return record && node && IsRenamable(*record) && (!node->key.empty() || node->actionIndex >= 0);
     });
+    mTreeView->SetToolTipPolicy([this](tracker::TreeHandle item) { return PortPlace(item); });
     RestorePlacement();
     mFrame.StatusLine().SetView(this);
     ShowSelected(mFrame.Tree().Selection());
@@ -190,6 +217,17 @@ void CMainWindow::CreateCommands() {
     file->addAction(command("exit", QStringLiteral("E&xit"), QKeySequence(), &QWidget::close));
 
     QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    QAction* undo = mUndo->createUndoAction(this, QStringLiteral("&Undo"));
+    undo->setObjectName(QStringLiteral("undo"));
+    undo->setShortcut(QKeySequence::Undo);
+    edit->addAction(undo);
+    QAction* redo = mUndo->createRedoAction(this, QStringLiteral("&Redo"));
+    redo->setObjectName(QStringLiteral("redo"));
+    redo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    edit->addAction(redo);
+    edit->addSeparator();
+    CreateExchangeCommands(edit);
+    edit->addSeparator();
     edit->addAction(command("clearactions", QStringLiteral("Clear actions"), QKeySequence(),
                             [this] { ClearActions(mFrame.Tree().Selection()); }));
     QAction* search = command("search", QStringLiteral("Search for a port name..."),
@@ -215,6 +253,7 @@ void CMainWindow::CreateCommands() {
     view->addAction(showStatusBar);
     view->addAction(command("logicprocessors", QStringLiteral("&Logic Processors"), QKeySequence(),
                             &CMainWindow::ShowLogicProcessors));
+    FillApplicationLookMenu(view->addMenu(QStringLiteral("Application &Look")));
     view->addSeparator();
     QAction* refresh = command("refresh", QStringLiteral("&Refresh"), QKeySequence(Qt::Key_F5), &CMainWindow::Refresh);
     view->addAction(refresh);
@@ -255,6 +294,7 @@ void CMainWindow::CreateCommands() {
 
 void CMainWindow::ShowContextMenu(tracker::TreeHandle item, const QPoint& globalPos) {
     QMenu menu(this);
+    menu.setToolTipsVisible(true);
     const auto record = ItemRecord(mFrame.Tree(), mFrame.Items(), item);
     const int kind = record ? record->enumTreeItemType : 0;
     if (!item || kind == tracker::kItemRoot) {
@@ -289,6 +329,7 @@ void CMainWindow::ShowContextMenu(tracker::TreeHandle item, const QPoint& global
         }
         menu.addAction(QStringLiteral("Clear All Data"), this, [this, item] { ClearAllData(item); });
         menu.addAction(QStringLiteral("Clear Actions"), this, [this, item] { ClearActions(item); });
+        AddExchangeMenus(menu, item, kind);
     }
     if (record && kind == tracker::kItemPort) {
         menu.addAction(QStringLiteral("Rename port"), this, [this, item] { mTreeView->BeginRename(item); });
@@ -299,6 +340,7 @@ void CMainWindow::ShowContextMenu(tracker::TreeHandle item, const QPoint& global
             identify->setCheckable(true);
             identify->setChecked(record->bIdentify);
         }
+        AddExchangeMenus(menu, item, kind);
         menu.addAction(QStringLiteral("Clear actions"), this, [this, item] { ClearActions(item); });
     }
     if (record && kind == tracker::kItemPortGroup) {
@@ -340,8 +382,11 @@ void CMainWindow::AddActionMenus(QMenu& menu, tracker::TreeHandle port, const tr
 
 void CMainWindow::ShowSelected(tracker::TreeHandle item) {
     const auto* node = mFrame.Tree().Get(item);
+    StorePendingAction();
     const auto record = ItemRecord(mFrame.Tree(), mFrame.Items(), item);
     mEditedItem = 0;
+    ++mEditSession;
+    UpdateModifiedMark();
     if (record && node && record->enumTreeItemType == tracker::kItemPort && !node->key.empty()) {
         mPortPage->Load(*record);
         mEditedItem = item;
@@ -374,6 +419,24 @@ void CMainWindow::ShowLogicProcessors() {
     mPages->setCurrentWidget(KindPage(tracker::kItemLogicProcessors));
 }
 
+QString CMainWindow::PortPlace(tracker::TreeHandle item) const {
+    const auto* node = mFrame.Tree().Get(item);
+    const auto record = ItemRecord(mFrame.Tree(), mFrame.Items(), item);
+    if (!node || !record || record->enumTreeItemType != tracker::kItemPort) return {};
+    // A port keeps telling which LED or switch of the board it is after it got a name of its own.
+    QString place;
+    if (const int led = record->Property(tracker::kPropLedSegment); led >= 0 && output::IsOutputPortType(record->nType)) {
+        place = QStringLiteral("LED %1").arg(led);
+    } else if (const int x = record->Property(tracker::kPropSwitchX), y = record->Property(tracker::kPropSwitchY);
+               x >= 0 && y >= 0) {
+        place = QStringLiteral("Switch at column %1, row %2").arg(x).arg(y);
+    }
+    QString tip = QString::fromStdString(record->strItemDisplayName);
+    if (!place.isEmpty()) tip += QStringLiteral(" (%1)").arg(place);
+    if (!record->strDescription.empty()) tip += QLatin1Char('\n') + QString::fromStdString(record->strDescription);
+    return tip;
+}
+
 CActionPage* CMainWindow::ActionPage(std::int32_t type) const {
     auto it = mActionPages.find(type);
     return it == mActionPages.end() ? nullptr : it->second;
@@ -388,6 +451,7 @@ void CMainWindow::PortEdited() {
     std::string name;
     bool flashTurnedOff = false;
     tracker::TreeItemData edited;
+    const RecordSnapshot before = TakeSnapshot(mFrame.Items());
     mFrame.Items().Update(node->key, [&](tracker::TreeItemData& record) {
         const bool flashed = (record.dwFlags & kFlashFlags) != 0;
         mPortPage->Apply(record);
@@ -401,6 +465,7 @@ void CMainWindow::PortEdited() {
     if (flashTurnedOff) mFrame.StopFlashing(edited);
     // An empty name leaves the tree with the one it had.
     if (!name.empty() && name != node->text) mFrame.Tree().SetText(mEditedItem, name);
+    PushEdit(QStringLiteral("Edit port"), before, mEditSession);
 }
 
 void CMainWindow::SetIdentify(tracker::TreeHandle port, bool on) {
@@ -419,13 +484,27 @@ void CMainWindow::SetIdentify(tracker::TreeHandle port, bool on) {
     }
 }
 
-void CMainWindow::ActionEdited(CActionPage* page) {
+void CMainWindow::ActionEdited(CActionPage* page) { StoreAction(page, false); }
+
+void CMainWindow::StorePendingAction() {
+    if (CActionPage* page = std::exchange(mPendingPage, nullptr)) StoreAction(page, true);
+}
+
+void CMainWindow::StoreAction(CActionPage* page, bool evenIfIncomplete) {
+    // Half-typed, the action would be run as it stands (an offset without its
+    // type fills the message history on every output pass).
+    if (!evenIfIncomplete && !page->Problem().isEmpty()) {
+        mPendingPage = page;
+        return;
+    }
+    mPendingPage = nullptr;
     tracker::CConfigTree& tree = mFrame.Tree();
     auto* node = tree.Get(mEditedItem);
     const auto* portNode = node ? tree.Get(node->parent) : nullptr;
     if (!node || node->actionIndex < 0 || !portNode || portNode->key.empty()) return;
     const tracker::ActionRecord action = page->Record();
     const auto index = static_cast<std::size_t>(node->actionIndex);
+    const RecordSnapshot before = TakeSnapshot(mFrame.Items());
     bool stored = false;
     mFrame.Items().Update(portNode->key, [&](tracker::TreeItemData& record) {
         if (index >= record.actions.size() || record.actions[index].nType != action.nType) return;
@@ -433,7 +512,9 @@ void CMainWindow::ActionEdited(CActionPage* page) {
         record.bModified = true;
         stored = true;
     });
-    if (stored) node->ownData.actions = {action};
+    if (!stored) return;
+    node->ownData.actions = {action};
+    PushEdit(QStringLiteral("Edit action"), before, mEditSession);
 }
 
 tracker::TreeHandle CMainWindow::PortOf(tracker::TreeHandle item) const {
@@ -518,6 +599,7 @@ bool CMainWindow::AddAction(tracker::TreeHandle port, std::int32_t type, std::in
     const auto* node = mFrame.Tree().Get(port);
     if (!node || node->key.empty() || !ActionPage(type)) return false;
     std::size_t index = 0;
+    const RecordSnapshot before = TakeSnapshot(mFrame.Items());
     const bool added = mFrame.Items().Update(node->key, [&](tracker::TreeItemData& record) {
         record.actions.push_back(NewAction(type, direction));
         record.bModified = true;
@@ -526,6 +608,7 @@ bool CMainWindow::AddAction(tracker::TreeHandle port, std::int32_t type, std::in
     if (!added) return false;
     RebuildActions(port);
     mFrame.Tree().Expand(port);
+    PushEdit(QStringLiteral("Add action"), before);
     const auto& children = mFrame.Tree().Children(port);
     if (index < children.size()) mFrame.Tree().Select(children[index]);
     return true;
@@ -538,6 +621,7 @@ bool CMainWindow::DeleteAction(tracker::TreeHandle action) {
     const auto* portNode = mFrame.Tree().Get(port);
     if (!portNode || portNode->key.empty()) return false;
     const auto index = static_cast<std::size_t>(node->actionIndex);
+    const RecordSnapshot before = TakeSnapshot(mFrame.Items());
     bool deleted = false;
     mFrame.Items().Update(portNode->key, [&](tracker::TreeItemData& record) {
         if (index >= record.actions.size()) return;
@@ -547,6 +631,7 @@ bool CMainWindow::DeleteAction(tracker::TreeHandle action) {
     });
     if (!deleted) return false;
     RebuildActions(port);
+    PushEdit(QStringLiteral("Delete action"), before);
     mFrame.Tree().Select(port);
     return true;
 }
@@ -554,17 +639,26 @@ bool CMainWindow::DeleteAction(tracker::TreeHandle action) {
 void CMainWindow::ClearActions(tracker::TreeHandle item) {
     const tracker::TreeHandle target = PortOf(item);
     if (!mFrame.Tree().Get(target)) return;
+    // No question first: the whole clear is one step of Edit -> Undo.
+    const RecordSnapshot before = TakeSnapshot(mFrame.Items());
     EditPorts(target, [](tracker::TreeItemData& port) { port.actions.clear(); });
+    const std::size_t cleared = PushEdit(QStringLiteral("Clear actions"), before);
+    if (cleared > 1) {
+        mFrame.PostStatusText(common::kStatusInfo, "Cleared the actions of %zu ports (Edit - Undo brings them back)",
+                              cleared);
+    }
     mFrame.Tree().Select(target);
 }
 
 void CMainWindow::ClearAllData(tracker::TreeHandle module) {
+    const RecordSnapshot before = TakeSnapshot(mFrame.Items());
     EditPorts(module, [](tracker::TreeItemData& port) {
         port.actions.clear();
         port.strDescription.clear();
         port.dwFlags = 0;
         port.portProperties.erase(tracker::kPropBlankValue);
     });
+    PushEdit(QStringLiteral("Clear all data"), before);
     mFrame.Tree().Select(module);
 }
 
@@ -579,9 +673,90 @@ void CMainWindow::ShowStatus(const std::string& text, int kind, bool restartTime
 }
 
 void CMainWindow::Save() {
-    // The shown page says whether its item changed since the last save.
-    if (mFrame.SaveConfiguration()) ShowSelected(mFrame.Tree().Selection());
+    StorePendingAction();
+    int changed = 0;
+    for (const auto& item : mFrame.Items().Items()) changed += item->bModified ? 1 : 0;
+    const std::string path = mFrame.ConfigPath().string();
+    if (changed == 0) {
+        mFrame.PostStatusText(common::kStatusInfo, "Nothing to save: %s is up to date", path.c_str());
+        UpdateModifiedMark();
+        return;
+    }
+    std::string problem;
+    try {
+        errno = 0;
+        if (!mFrame.SaveConfiguration()) {
+            const int writeError = errno;
+            problem = SaveProblem(mFrame.ConfigPath(), writeError);
+        }
+    } catch (const std::exception& error) {
+        // A file that cannot even be read (a folder in its place, say) must not end the program.
+        problem = path + ": " + error.what();
+    }
+    if (problem.empty()) {
+        // The shown page says whether its item changed since the last save.
+        ShowSelected(mFrame.Tree().Selection());
+        mFrame.PostStatusText(common::kStatusInfo, "Saved %d changed item%s to %s", changed, changed == 1 ? "" : "s",
+                              path.c_str());
+    } else {
+        mFrame.PostStatusText(common::kStatusError, "Not saved: %s", problem.c_str());
+    }
+    UpdateModifiedMark();
 }
+
+void CMainWindow::Undo() { mUndo->undo(); }
+
+void CMainWindow::Redo() { mUndo->redo(); }
+
+std::size_t CMainWindow::PushEdit(const QString& text, const RecordSnapshot& before, int mergeGroup) {
+    std::vector<RecordChange> changes = ChangesSince(before, mFrame.Items());
+    const std::size_t count = changes.size();
+    if (!changes.empty()) {
+        mUndo->push(new CEditCommand(
+            text, std::move(changes),
+            [this](const std::vector<RecordChange>& records, bool undo) { RestoreRecords(records, undo); },
+            mergeGroup));
+    }
+    UpdateModifiedMark();
+    return count;
+}
+
+void CMainWindow::RestoreRecords(const std::vector<RecordChange>& changes, bool before) {
+    // Undo goes back past what the page holds but has not stored.
+    mPendingPage = nullptr;
+    tracker::CConfigTree& tree = mFrame.Tree();
+    const tracker::TreeHandle selected = tree.Selection();
+    tracker::TreeHandle first = 0;
+    for (const RecordChange& change : changes) {
+        const tracker::TreeItemData& wanted = before ? *change.before : *change.after;
+        tracker::TreeItemData restored;
+        const bool found = mFrame.Items().Update(change.key, [&](tracker::TreeItemData& record) {
+            CopyConfiguration(wanted, record);
+            // Saved or not since, the file must get this state with the next save.
+            record.bModified = true;
+            restored = record;
+        });
+        if (!found) continue;
+        // A port that blinked until now would stay lit or dark where the blink left it.
+        constexpr std::uint32_t kFlashFlags = tracker::kFlagFlashFast | tracker::kFlagFlashSlow;
+        const tracker::TreeItemData& left = before ? *change.after : *change.before;
+        if ((left.dwFlags & kFlashFlags) != 0 && (restored.dwFlags & kFlashFlags) == 0) mFrame.StopFlashing(restored);
+        const tracker::TreeHandle node = tree.FindByKey(change.key);
+        if (!node) continue;
+        if (!first) first = node;
+        if (!restored.strItemDisplayName.empty()) tree.SetText(node, restored.strItemDisplayName);
+        if (restored.enumTreeItemType == tracker::kItemPort) RebuildActions(node);
+    }
+    // Rebuilt action items have new handles: fall back to the changed item.
+    if (tree.Get(selected)) {
+        ShowSelected(selected);
+    } else if (first) {
+        tree.Select(first);
+    }
+    UpdateModifiedMark();
+}
+
+void CMainWindow::UpdateModifiedMark() { setWindowModified(mFrame.HasUnsavedChanges()); }
 
 void CMainWindow::Options() {
     const bool fsuipcWasDisabled = mFrame.Settings().GetBool("fsuipcdisabled");
@@ -640,6 +815,7 @@ bool CMainWindow::RenameItem(tracker::TreeHandle item, const std::string& text) 
         if (!portNode || portNode->key.empty() || text == node->text) return false;
         const auto index = static_cast<std::size_t>(node->actionIndex);
         tracker::ActionRecord renamed;
+        const RecordSnapshot before = TakeSnapshot(mFrame.Items());
         bool done = false;
         mFrame.Items().Update(portNode->key, [&](tracker::TreeItemData& record) {
             if (index >= record.actions.size()) return;
@@ -652,11 +828,13 @@ bool CMainWindow::RenameItem(tracker::TreeHandle item, const std::string& text) 
         node->ownData.actions = {renamed};
         // An empty name gives the action its numbered name back.
         mFrame.Tree().SetText(item, tracker::ActionItemText(renamed, node->actionIndex + 1));
+        PushEdit(QStringLiteral("Rename action"), before);
         if (mFrame.Tree().Selection() == item) ShowSelected(item);
         return true;
     }
     // An empty name would leave nothing to click on; the old name stays.
     if (!node || node->key.empty() || text.empty() || text == node->text) return false;
+    const RecordSnapshot before = TakeSnapshot(mFrame.Items());
     const bool renamed = mFrame.Items().Update(node->key, [&](tracker::TreeItemData& record) {
         if (!IsRenamable(record)) return;
         record.strItemDisplayName = text;
@@ -665,6 +843,7 @@ bool CMainWindow::RenameItem(tracker::TreeHandle item, const std::string& text) 
     const auto record = mFrame.Items().Find(node->key);
     if (!renamed || !record || record->strItemDisplayName != text) return false;
     mFrame.Tree().SetText(item, text);
+    PushEdit(QStringLiteral("Rename"), before);
     if (mFrame.Tree().Selection() == item) ShowSelected(item);
     return true;
 }
@@ -676,12 +855,14 @@ void CMainWindow::RemoveModuleData(tracker::TreeHandle item) {
 }
 
 void CMainWindow::CloseForSignal() {
+    StorePendingAction();
     if (mFrame.HasUnsavedChanges()) mFrame.SaveConfiguration();
     mAskBeforeClosing = false;
     close();
 }
 
 void CMainWindow::closeEvent(QCloseEvent* event) {
+    StorePendingAction();
     if (mAskBeforeClosing && mFrame.HasUnsavedChanges()) {
         switch (mPrompts.MessageBox(tracker::kSaveChangesQuestion, Prompt::Icon::Question,
                                     Prompt::Buttons::YesNoCancel)) {
@@ -705,6 +886,20 @@ void CMainWindow::closeEvent(QCloseEvent* event) {
     mTray.reset();
     event->accept();
     emit Closed();
+}
+
+void CMainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    // The page takes what a wider window adds, but the tree keeps a fair share
+    // of it: long port names stay readable on a wide screen.
+    // The panes get their new sizes after the window's own resize.
+    QTimer::singleShot(0, this, [this] {
+        const QList<int> sizes = mSplitter->sizes();
+        const int total = sizes.value(0) + sizes.value(1);
+        if (total > 0 && sizes.value(0) > 0 && sizes.value(0) * 5 < total) {
+            mSplitter->setSizes({total / 4, total - total / 4});
+        }
+    });
 }
 
 void CMainWindow::changeEvent(QEvent* event) {
@@ -738,7 +933,11 @@ void CMainWindow::RestoreFromTray() {
 void CMainWindow::RestorePlacement() {
     QSettings profile(QString::fromLatin1(kOrganisation), QString::fromLatin1(kApplication));
     const QByteArray placement = profile.value(QStringLiteral("WindowPlacement")).toByteArray();
-    if (placement.isEmpty() || !restoreGeometry(placement)) resize(960, 640);
+    if (placement.isEmpty() || !restoreGeometry(placement)) {
+        resize(960, 640);
+        // The first time on the left, so the board emulator's windows fit beside it.
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) move(screen->availableGeometry().topLeft());
+    }
     restoreState(profile.value(QStringLiteral("WindowState")).toByteArray());
     const int treeWidth = profile.value(QStringLiteral("Splitter1.x"), 0).toInt();
     if (treeWidth > 0) mSplitter->setSizes({treeWidth, std::max(1, width() - treeWidth)});

@@ -3,6 +3,8 @@
 #include "TreeImages.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QTimer>
 
 #include <algorithm>
 #include <utility>
@@ -11,6 +13,9 @@ namespace app {
 
 namespace {
 constexpr int kHandleRole = Qt::UserRole + 1;
+// What names a node across reloads (handles are new each time): its tree
+// key, else its place below its parent.
+constexpr int kIdRole = Qt::UserRole + 2;
 }
 
 CModuleView::CModuleView(tracker::CConfigTree& tree, const TreeImages& images, QWidget* parent)
@@ -29,6 +34,8 @@ CModuleView::CModuleView(tracker::CConfigTree& tree, const TreeImages& images, Q
 
     connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current, QTreeWidgetItem*) {
         if (mSyncing) return;
+        // The user's own choice outranks what a reload would bring back.
+        mKeptSelection.clear();
         mTree.Select(current ? HandleOf(current) : 0);
     });
     connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
@@ -71,6 +78,27 @@ bool CModuleView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* ev
     return QTreeWidget::edit(index, trigger, event);
 }
 
+QString CModuleView::ToolTipOf(tracker::TreeHandle item) const {
+    const auto* node = mTree.Get(item);
+    if (!node) return {};
+    QString tip = QString::fromStdString(node->toolTip);
+    const QString more = mToolTip ? mToolTip(item) : QString();
+    if (!more.isEmpty()) tip = tip.isEmpty() ? more : tip + QLatin1Char('\n') + more;
+    return tip;
+}
+
+bool CModuleView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        // Names change after a node is shown: the tip is made when it is asked for.
+        if (QTreeWidgetItem* item = itemAt(static_cast<QHelpEvent*>(event)->pos())) {
+            const bool wasSyncing = std::exchange(mSyncing, true);
+            item->setToolTip(0, ToolTipOf(HandleOf(item)));
+            mSyncing = wasSyncing;
+        }
+    }
+    return QTreeWidget::viewportEvent(event);
+}
+
 QTreeWidgetItem* CModuleView::ItemOf(tracker::TreeHandle item) const {
     auto it = mItems.find(item);
     return it == mItems.end() ? nullptr : it->second;
@@ -110,6 +138,13 @@ void CModuleView::OnItemInserted(tracker::TreeHandle item) {
     }
     auto* widgetItem = new QTreeWidgetItem();
     widgetItem->setData(0, kHandleRole, QVariant::fromValue(item));
+    QString id = QString::fromStdString(node->key);
+    if (id.isEmpty()) {
+        const QString parentId = parentItem->data(0, kIdRole).toString();
+        id = node->actionIndex >= 0 ? parentId + QStringLiteral("#%1").arg(node->actionIndex)
+                                    : parentId + QLatin1Char('/') + QString::fromStdString(node->text);
+    }
+    widgetItem->setData(0, kIdRole, id);
     mItems[item] = widgetItem;
     const bool wasSyncing = std::exchange(mSyncing, true);
     parentItem->insertChild(std::min(row, parentItem->childCount()), widgetItem);
@@ -119,6 +154,14 @@ void CModuleView::OnItemInserted(tracker::TreeHandle item) {
         if (const auto* parentNode = mTree.Get(node->parent)) parentItem->setExpanded(parentNode->expanded);
     }
     mSyncing = wasSyncing;
+    if (mKeptExpanded.count(id) && !node->expanded) mTree.Expand(item, true);
+    if (!mKeptSelection.isEmpty() && id == mKeptSelection) {
+        mKeptSelection.clear();
+        // After the reload has made its own choice of selection.
+        QTimer::singleShot(0, this, [this, item] {
+            if (mTree.Get(item)) mTree.Select(item);
+        });
+    }
 }
 
 void CModuleView::Forget(QTreeWidgetItem* widgetItem) {
@@ -167,10 +210,20 @@ void CModuleView::OnSelectionChanged(tracker::TreeHandle item) {
 }
 
 void CModuleView::OnTreeCleared() {
+    // A reload builds the tree afresh: it comes back with the same branches
+    // open and the same item selected. An empty tree has nothing to remember.
+    if (!mItems.empty()) {
+        mKeptExpanded.clear();
+        for (const auto& [handle, widgetItem] : mItems) {
+            if (widgetItem->isExpanded()) mKeptExpanded.insert(widgetItem->data(0, kIdRole).toString());
+        }
+        mKeptSelection = currentItem() ? currentItem()->data(0, kIdRole).toString() : QString();
+    }
     const bool wasSyncing = std::exchange(mSyncing, true);
     mItems.clear();
     clear();
     mSyncing = wasSyncing;
+    emit TreeCleared();
     emit ItemSelected(0);
 }
 

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <set>
 #include <unordered_map>
 
 namespace app {
@@ -25,6 +26,10 @@ public:
     // Which nodes the user may rename in place (F2); none by default.
     void SetRenamePolicy(std::function<bool(tracker::TreeHandle)> canRename);
     bool CanRename(tracker::TreeHandle item) const { return mCanRename && mCanRename(item); }
+    // What a node's tool tip says beyond the board description's tip (which
+    // port of the board a renamed port is); asked when the tip is shown.
+    void SetToolTipPolicy(std::function<QString(tracker::TreeHandle)> toolTip) { mToolTip = std::move(toolTip); }
+    QString ToolTipOf(tracker::TreeHandle item) const;
     // Starts editing the node's name in place when it may be renamed.
     void BeginRename(tracker::TreeHandle item);
 
@@ -41,6 +46,7 @@ protected:
     using QTreeWidget::edit;
     // Editing in place (F2, the rename commands) only for nodes the policy allows.
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 signals:
     // The model's selection changed (by the user or by a command); 0 is none.
@@ -48,6 +54,8 @@ signals:
     void ContextMenuRequested(tracker::TreeHandle item, const QPoint& globalPos);
     // The user typed a new name; the model decides whether it takes it.
     void RenameRequested(tracker::TreeHandle item, const std::string& text);
+    // Every node went (a reload begins).
+    void TreeCleared();
 
 private:
     void AddBranch(tracker::TreeHandle item);
@@ -57,8 +65,11 @@ private:
     tracker::CConfigTree& mTree;
     const TreeImages& mImages;
     std::function<bool(tracker::TreeHandle)> mCanRename;
+    std::function<QString(tracker::TreeHandle)> mToolTip;
     std::unordered_map<tracker::TreeHandle, QTreeWidgetItem*> mItems;  // owned by the widget
     bool mSyncing = false;  // a change that came from the model is being shown
+    std::set<QString> mKeptExpanded;  // ids of the nodes open before the last reload
+    QString mKeptSelection;           // id of the node selected before it
 };
 
 }  // namespace app

@@ -29,9 +29,13 @@ COffsetFields::COffsetFields(QFormLayout* form, const std::function<void()>& edi
     QObject::connect(mName, &QLineEdit::textEdited, mName, [edited] { edited(); });
     QObject::connect(mOffset, &QLineEdit::textEdited, mOffset, [this, edited](const QString& text) {
         if (const auto offset = ParseOffset(text)) mOffsetValue = *offset;
+        MarkProblem();
         edited();
     });
-    QObject::connect(mType, &QComboBox::currentIndexChanged, mType, [edited] { edited(); });
+    QObject::connect(mType, &QComboBox::currentIndexChanged, mType, [this, edited] {
+        MarkProblem();
+        edited();
+    });
 }
 
 void COffsetFields::Load(const tracker::ActionRecord& action) {
@@ -39,6 +43,33 @@ void COffsetFields::Load(const tracker::ActionRecord& action) {
     mOffset->setText(OffsetText(action.nOffset));
     mOffsetValue = action.nOffset;
     FillOffsetTypes(mType, action.nOffsetType);
+    MarkProblem();
+}
+
+namespace {
+constexpr const char* kNoOffset = "The offset is a hexadecimal number from 0 to FFFF.";
+constexpr const char* kNoType = "Choose the type of the offset: it cannot be read before.";
+
+void Mark(QWidget* field, const char* problem) {
+    field->setToolTip(problem ? QString::fromLatin1(problem) : QString());
+    field->setStyleSheet(problem ? QStringLiteral("border: 1px solid #b00000;") : QString());
+}
+}  // namespace
+
+QString COffsetFields::Problem() const {
+    if (!ParseOffset(mOffset->text())) return QString::fromLatin1(kNoOffset);
+    // Offset 0 means "no offset": nothing is read, whatever the type.
+    if (mOffsetValue != 0 && mType->currentIndex() == static_cast<int>(fsuipc::OffsetUnknown)) {
+        return QString::fromLatin1(kNoType);
+    }
+    return {};
+}
+
+void COffsetFields::MarkProblem() {
+    const bool badOffset = !ParseOffset(mOffset->text());
+    Mark(mOffset, badOffset ? kNoOffset : nullptr);
+    const bool noType = !badOffset && mOffsetValue != 0 && mType->currentIndex() == static_cast<int>(fsuipc::OffsetUnknown);
+    Mark(mType, noType ? kNoType : nullptr);
 }
 
 void COffsetFields::Store(tracker::ActionRecord& record) const {
@@ -52,6 +83,7 @@ void COffsetFields::Fill(const std::string& name, std::int32_t offset, std::int3
     mOffset->setText(OffsetText(offset));
     mOffsetValue = offset;
     mType->setCurrentIndex(type >= 0 && type < mType->count() ? type : 0);
+    MarkProblem();
 }
 
 void FillOffsetTypes(QComboBox* list, std::int32_t type) {

@@ -27,6 +27,12 @@ public:
     void Store(tracker::ActionRecord& record) const;
     // Shows a variable chosen from the offset catalogue, as if typed.
     void Fill(const std::string& name, std::int32_t offset, std::int32_t type);
+    // Why the offset cannot be read yet (no number, no type), or empty.
+    QString Problem() const;
+
+private:
+    // Marks the field that keeps the offset from being read, clears the others.
+    void MarkProblem();
 
 private:
     QLineEdit* mName;

@@ -15,7 +15,7 @@ COutputSweep::COutputSweep(BoardRunner runOnBoard, QWidget* parent)
     setWindowTitle(QStringLiteral("Locate LED via Sweep"));
     auto* layout = new QVBoxLayout(this);
     auto* text = new QLabel(
-        QStringLiteral("Once the LED you are looking for is lite, press the found button to stop the sweep."));
+        QStringLiteral("Once the LED you are looking for is lit, press the found button to stop the sweep."));
     text->setWordWrap(true);
     layout->addWidget(text);
     layout->addWidget(new QLabel(QStringLiteral("Speed")));

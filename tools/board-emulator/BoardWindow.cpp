@@ -8,16 +8,19 @@
 
 #include <QApplication>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <thread>
@@ -234,7 +237,16 @@ int RunBoardWindows(BoardService& service, const sigset_t& stop, int argc, char*
     std::vector<std::unique_ptr<BoardView>> views;
     for (std::size_t i = 0; i < service.Boards().size(); ++i) {
         views.push_back(std::make_unique<BoardView>(*service.Boards()[i], service.ProductOf(i)));
-        views.back()->show();
+        BoardView& view = *views.back();
+        // Beside the program's window (which opens on the left), not on top
+        // of it: along the right edge of the screen, one board below the other.
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect free = screen->availableGeometry();
+            const QSize size = view.sizeHint().boundedTo(free.size());
+            const int step = 40 * static_cast<int>(i);
+            view.move(std::max(free.left(), free.right() - size.width() - step), free.top() + step);
+        }
+        view.show();
     }
     // The stop signals are blocked everywhere; this thread takes them and
     // ends the event loop.

@@ -405,10 +405,23 @@ TEST_F(MainWindowTest, OptionsApplyLoggingAndAskToRestartWhenTheFsuipcSwitchChan
 TEST_F(MainWindowTest, OnlyCommandsThatWorkAreOffered) {
     QStringList names;
     for (QAction* action : window->findChildren<QAction*>()) {
-        if (!action->objectName().isEmpty()) names << action->objectName();
+        // The looks of View -> Application Look are choices, not commands.
+        if (!action->objectName().isEmpty() && !action->objectName().startsWith(QStringLiteral("look:"))) {
+            names << action->objectName();
+        }
     }
     names.sort();
-    EXPECT_EQ(names.join(QLatin1Char(',')), "about,checkupdates,clearactions,downloadimport,exit,history,logicprocessors,md5,options,refresh,save,search");
+    EXPECT_EQ(names.join(QLatin1Char(',')), "about,checkupdates,clearactions,copyport,downloadimport,exit,history,logicprocessors,md5,options,pastekeepname,"
+              "pasteoverwrite,redo,refresh,save,search,undo");
+    EXPECT_EQ(window->findChild<QAction*>(QStringLiteral("copyport"))->shortcut(),
+              QKeySequence(QStringLiteral("Ctrl+C")));
+    EXPECT_EQ(window->findChild<QAction*>(QStringLiteral("pasteoverwrite"))->shortcut(),
+              QKeySequence(QStringLiteral("Ctrl+V")));
+    EXPECT_EQ(window->findChild<QAction*>(QStringLiteral("pastekeepname"))->shortcut(),
+              QKeySequence(QStringLiteral("Ctrl+Shift+V")));
+    EXPECT_EQ(window->findChild<QAction*>(QStringLiteral("undo"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Z")));
+    EXPECT_EQ(window->findChild<QAction*>(QStringLiteral("redo"))->shortcut(),
+              QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
     EXPECT_EQ(window->findChild<QAction*>(QStringLiteral("save"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
     EXPECT_EQ(window->findChild<QAction*>(QStringLiteral("search"))->shortcut(),
               QKeySequence(QStringLiteral("Ctrl+F")));
