@@ -6,11 +6,15 @@
 #include <libxml/xmlerror.h>
 #include <libxml/xpath.h>
 
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 
 namespace xml {
 
@@ -50,15 +54,36 @@ void FillError(xmlParserCtxt* ctxt, ParseError* error) {
     }
 }
 
+// Set in the context when a document type declaration was met.
+char gDocumentTypeSeen;
+// Set in a document parsed from this many bytes or more.
+char gLargeDocument;
+constexpr std::size_t kLargeDocumentBytes = 1u << 20;
+
+// Called as soon as "<!DOCTYPE" has been read, before any declaration inside
+// it: stopping here means no entity is ever defined, let alone expanded.
+void RefuseDocumentType(void* userData, const xmlChar*, const xmlChar*, const xmlChar*) {
+    auto* ctxt = static_cast<xmlParserCtxt*>(userData);
+    ctxt->_private = &gDocumentTypeSeen;
+    xmlStopParser(ctxt);
+}
+
 template <typename Read>
 Document Parse(ParseError* error, Read read) {
     Initialise();
     std::unique_ptr<xmlParserCtxt, ContextDeleter> ctxt(xmlNewParserCtxt());
-    if (!ctxt) {
+    if (!ctxt || !ctxt->sax) {
         if (error) *error = {XML_ERR_NO_MEMORY, 0, "out of memory"};
         return nullptr;
     }
+    ctxt->sax->internalSubset = RefuseDocumentType;
+    ctxt->_private = nullptr;
     Document doc(read(ctxt.get()));
+    if (ctxt->_private == &gDocumentTypeSeen || (doc && (doc->intSubset || doc->extSubset))) {
+        if (error) *error = {kDocumentTypeRefused, ctxt->input ? ctxt->input->line : 0,
+                             "the document declares a document type, which is not accepted"};
+        return nullptr;
+    }
     if (!doc || !ctxt->wellFormed) {
         FillError(ctxt.get(), error);
         return nullptr;
@@ -85,22 +110,75 @@ std::vector<xmlNode*> Evaluate(xmlDoc* doc, xmlNode* context, const std::string&
     return nodes;
 }
 
+bool ReadWholeFile(const std::filesystem::path& path, std::string& text, std::string& why) {
+    // Non-blocking so a named pipe cannot stall the open; regular files ignore it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        why = "it is a folder, not a file";
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        why = "it is not a regular file";
+        return false;
+    }
+    if (st.st_size > INT_MAX) {
+        why = "it is larger than the parser can read";
+        return false;
+    }
+    text.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    for (;;) {
+        if (got == text.size()) text.resize(got + 65536);  // the file grew since fstat
+        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            why = std::strerror(errno);
+            return false;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+        if (got > static_cast<std::size_t>(INT_MAX)) {
+            why = "it is larger than the parser can read";
+            return false;
+        }
+    }
+    text.resize(got);
+    return true;
+}
+
 }  // namespace
 
-void DocumentDeleter::operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+void DocumentDeleter::operator()(xmlDoc* doc) const {
+    const bool large = doc && doc->_private == &gLargeDocument;
+    xmlFreeDoc(doc);
+    // The allocator keeps the freed pages of a large tree for the life of the
+    // process (a 50 MB file's tree is well over a gigabyte); hand them back.
+    if (large) ::malloc_trim(0);
+}
 
 void Initialise() { xmlInitParser(); }
 
 Document ParseFile(const std::filesystem::path& path, ParseError* error) {
     // Read the bytes ourselves: libxml2 would treat some file names as URIs.
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error) *error = {XML_IO_LOAD_ERROR, 0, "cannot open " + path.string()};
-        return nullptr;
-    }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        if (error) *error = {XML_IO_LOAD_ERROR, 0, "cannot read " + path.string()};
+    // Plain system calls, so a folder or an input/output error is a result,
+    // never an exception.
+    std::string text;
+    std::string why;
+    if (!ReadWholeFile(path, text, why)) {
+        if (error) *error = {kFileUnreadable, 0, "cannot read " + path.string() + ": " + why};
         return nullptr;
     }
     return ParseMemory(text, error);
@@ -111,9 +189,11 @@ Document ParseMemory(std::string_view text, ParseError* error) {
         if (error) *error = {XML_ERR_DOCUMENT_END, 0, "document too large"};
         return nullptr;
     }
-    return Parse(error, [text](xmlParserCtxt* ctxt) {
+    Document doc = Parse(error, [text](xmlParserCtxt* ctxt) {
         return xmlCtxtReadMemory(ctxt, text.data(), static_cast<int>(text.size()), nullptr, nullptr, kParseOptions);
     });
+    if (doc && text.size() >= kLargeDocumentBytes) doc->_private = &gLargeDocument;
+    return doc;
 }
 
 Document NewDocument(const char* rootName) {

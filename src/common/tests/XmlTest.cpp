@@ -1,9 +1,13 @@
 #include "common/Xml.h"
 
+#include "HostileFiles.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <fstream>
 
 namespace {
@@ -89,6 +93,43 @@ TEST(Xml, SaveFileWritesWhatParsesBack) {
     auto back = xml::ParseFile(dir / "out.xml");
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(xml::AttrInt(xml::FirstNode(back.get(), "/veltranelimited/item"), "flags"), -5);
+}
+
+// None of our documents has a document type; one that declares it is refused
+// before any entity it defines can be expanded.
+TEST(Xml, DocumentTypesAreRefusedBeforeTheirEntitiesAreRead) {
+    const std::vector<std::string> documents = {
+        "<!DOCTYPE r><r/>",
+        "<!DOCTYPE r SYSTEM \"file:///etc/passwd\"><r/>",
+        "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY x \"y\">]><r a=\"&x;\"/>",
+        testsupport::EntityExpansionDocument(),
+    };
+    for (const auto& text : documents) {
+        xml::ParseError error;
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(xml::ParseMemory(text, &error), nullptr) << text.substr(0, 60);
+        EXPECT_EQ(error.code, xml::kDocumentTypeRefused);
+        EXPECT_NE(error.message.find("document type"), std::string::npos) << error.message;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    }
+    testsupport::TempDir dir;
+    std::ofstream(dir / "bomb.xml") << testsupport::EntityExpansionDocument();
+    xml::ParseError error;
+    EXPECT_EQ(xml::ParseFile(dir / "bomb.xml", &error), nullptr);
+    EXPECT_EQ(error.code, xml::kDocumentTypeRefused);
+}
+
+// What cannot be read at all is a result with the file's name, never an exception.
+TEST(Xml, UnreadablePathsAreReportedNotThrown) {
+    testsupport::TempDir dir;
+    std::filesystem::create_directory(dir / "folder.xml");
+    ::mkfifo((dir / "pipe.xml").c_str(), 0600);
+    for (const char* name : {"folder.xml", "missing.xml", "pipe.xml"}) {
+        xml::ParseError error;
+        EXPECT_EQ(xml::ParseFile(dir / name, &error), nullptr) << name;
+        EXPECT_EQ(error.code, xml::kFileUnreadable) << name;
+        EXPECT_NE(error.message.find(name), std::string::npos) << error.message;
+    }
 }
 
 }  // namespace
