@@ -22,18 +22,22 @@ public:
 };
 
 TEST(MainFrame, AConfigurationBesideTheProgramMovesIntoTheDataFolder) {
-    testsupport::TempDir dir;
-    std::filesystem::create_directory(dir / "bin");
-    std::filesystem::create_directory(dir / "data");
-    std::ofstream(dir / "bin" / "kestrova.xml") << "<veltranelimited/>";
-    frame::AdoptConfigurationBesideProgram(dir / "bin" / "kestrova", dir / "data" / "Kestrova.xml");
-    EXPECT_TRUE(std::filesystem::exists(dir / "data" / "Kestrova.xml"));
-    EXPECT_FALSE(std::filesystem::exists(dir / "bin" / "kestrova.xml"));
+    // Under the configuration's own name or the program's: names are case-sensitive.
+    for (const char* name : {"kestrova.xml", "Kestrova.xml"}) {
+        SCOPED_TRACE(name);
+        testsupport::TempDir dir;
+        std::filesystem::create_directory(dir / "bin");
+        std::filesystem::create_directory(dir / "data");
+        std::ofstream(dir / "bin" / name) << "<veltranelimited/>";
+        frame::AdoptConfigurationBesideProgram(dir / "bin" / "kestrova", dir / "data" / "Kestrova.xml");
+        EXPECT_TRUE(std::filesystem::exists(dir / "data" / "Kestrova.xml"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "bin" / name));
 
-    // An existing configuration is never replaced.
-    std::ofstream(dir / "bin" / "kestrova.xml") << "<other/>";
-    frame::AdoptConfigurationBesideProgram(dir / "bin" / "kestrova", dir / "data" / "Kestrova.xml");
-    EXPECT_TRUE(std::filesystem::exists(dir / "bin" / "kestrova.xml"));
+        // An existing configuration is never replaced.
+        std::ofstream(dir / "bin" / name) << "<other/>";
+        frame::AdoptConfigurationBesideProgram(dir / "bin" / "kestrova", dir / "data" / "Kestrova.xml");
+        EXPECT_TRUE(std::filesystem::exists(dir / "bin" / name));
+    }
 }
 
 TEST(MainFrame, SaveWritesModifiedPortsAndClearsTheirMark) {
@@ -59,6 +63,37 @@ TEST(MainFrame, SaveWritesModifiedPortsAndClearsTheirMark) {
     auto config = tracker::CConfigFile::Load(mainFrame.ConfigPath());
     EXPECT_EQ(config.Port("0A1B2C3D", "0A1B2C3D02000100")->displayName, "Gear green");
     EXPECT_TRUE(prompts.messages.empty());
+}
+
+// A port the file cannot store stays changed in the map, so it is not taken for saved.
+TEST(MainFrame, APortTheFileCannotStoreStaysUnsaved) {
+    testsupport::IsolatedFolders folders;
+    platform::UiThread ui;
+    NoPrompts prompts;
+    frame::CMainFrame mainFrame(ui, prompts, nullptr);
+    ASSERT_TRUE(mainFrame.Initialise(folders.Data()));
+    tracker::TreeItemData port;
+    port.enumTreeItemType = tracker::kItemPort;
+    port.nType = 12;
+    port.szModuleSerialNumber = "0A1B2C3D";
+    port.szConfigKey = "0A1B2C3D04000100";
+    port.bModified = true;
+    mainFrame.Items().Put(port.szConfigKey, port);
+    ASSERT_TRUE(mainFrame.SaveConfiguration());
+    EXPECT_TRUE(mainFrame.HasUnsavedChanges());
+    EXPECT_EQ(prompts.messages.size(), 1u);
+}
+
+TEST(MainFrame, StartingRemovesTemporaryFilesOfAKilledSave) {
+    testsupport::IsolatedFolders folders;
+    std::ofstream(folders.Data() / ".Kestrova.xml.tmp-Ab12Cd") << "<veltranelimited><kest";
+    std::ofstream(folders.Data() / "Kestrova.xml") << "<veltranelimited/>";
+    platform::UiThread ui;
+    NoPrompts prompts;
+    frame::CMainFrame mainFrame(ui, prompts, nullptr);
+    ASSERT_TRUE(mainFrame.Initialise(folders.Data()));
+    EXPECT_FALSE(std::filesystem::exists(folders.Data() / ".Kestrova.xml.tmp-Ab12Cd"));
+    EXPECT_TRUE(std::filesystem::exists(folders.Data() / "Kestrova.xml"));
 }
 
 }  // namespace
