@@ -138,7 +138,14 @@ CConfigFile LoadConfigurationReporting(const std::filesystem::path& path, common
                                        const std::function<void(const std::string&)>& report) {
     CConfigFile config = CConfigFile::Load(path);
     const ConfigProblem problem = config.Problem();
-    if (problem == ConfigProblem::None) return config;
+    if (problem == ConfigProblem::None) {
+        // Saving will refuse it; better said now than after the user's edits.
+        if (config.Parsed() && common::IsReadOnlyFile(path)) {
+            log.Write(3, kCategory, "The configuration file %s is read-only; changes cannot be saved\n", path.c_str());
+            if (report) report("The configuration file " + path.filename().string() + " is read-only; changes cannot be saved");
+        }
+        return config;
+    }
     // A file the next save would replace is copied aside now, so the message
     // can say where the user's bytes are. A file that cannot be read, or one
     // with another root, is never replaced: saving refuses it.

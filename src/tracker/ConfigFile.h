@@ -88,7 +88,8 @@ const char* DescribeConfigProblem(ConfigProblem problem);
 // Loads the configuration for binding. When the file exists but cannot be
 // used, a copy of it is kept as "<name>.unreadable" where that is possible
 // (the next save replaces the file), and the log and `report` (a short text for
-// the status line) say what was wrong and where the original is.
+// the status line) say what was wrong and where the original is. A read-only
+// file is read, and said to be read-only the same way.
 CConfigFile LoadConfigurationReporting(const std::filesystem::path& path, common::CLog& log,
                                        const std::function<void(const std::string&)>& report);
 

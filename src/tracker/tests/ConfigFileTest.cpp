@@ -295,8 +295,14 @@ TEST_F(ConfigFileTest, PortsOfTypesTheFileDoesNotStoreStayMarked) {
     EXPECT_EQ(prompts.messages[0], "5" + std::string(tracker::kPortsNotStoredText));
 }
 
-TEST_F(ConfigFileTest, AReadOnlyFileIsNotReplaced) {
+TEST_F(ConfigFileTest, AReadOnlyFileIsSaidAndNotReplaced) {
     ::chmod(path.c_str(), 0444);
+    std::vector<std::string> reports;
+    EXPECT_TRUE(tracker::LoadConfigurationReporting(path, log, [&](const std::string& text) { reports.push_back(text); })
+                    .Parsed());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], "The configuration file Kestrova.xml is read-only; changes cannot be saved");
+
     TreeItemData gear = Port("0A1B2C3D", "0A1B2C3D01020300", "Gear");
     std::vector<TreeItemData*> items = {&gear};
     EXPECT_FALSE(tracker::SaveConfiguration(path, items, prompts, log));
