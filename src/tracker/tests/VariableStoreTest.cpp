@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -149,9 +150,13 @@ std::vector<std::int32_t> RunOnTwoThreads(tracker::CVariableStore& store, const 
                                           const std::function<void()>& meanwhile = {}) {
     std::vector<std::int32_t> results[2];
     std::vector<std::thread> threads;
+    std::atomic<int> started{0};
     for (auto& out : results) {
         out.reserve(kPerThread);
-        threads.emplace_back([&store, &operation, &out] {
+        threads.emplace_back([&store, &operation, &out, &started] {
+            // Both run at once, not one after the other.
+            started.fetch_add(1);
+            while (started.load() < 2) std::this_thread::yield();
             for (int i = 0; i < kPerThread; ++i) {
                 out.push_back(tracker::ApplyVariableOperation(store, "Shared", operation, "1", nullptr));
             }
@@ -186,28 +191,32 @@ TEST(VariableOperations, ADurationExpiringAmidIncrementsLosesNothing) {
     testsupport::TempDir dir;
     common::CLog log;
     log.SetFileName(dir / "Kestrova.log");
-    tracker::CVariableStore store;
-    tracker::CDurationTimers timers(store, log);
-    ASSERT_EQ(tracker::ApplyVariableOperation(store, "Shared", "turnondur", "2", &timers), 1);
-    const auto results = RunOnTwoThreads(store, "increment", [&] {
-        ASSERT_TRUE(WaitFor([&] { return timers.Running() == 0; }, 5s));
-    });
-    // Every increment saw the one before it, and the expiry came between two
-    // of them: the values returned are 2, 3, ... up to the expiry, then
-    // 1, 2, ... up to the final value, each exactly once.
-    const std::int32_t final = store.GetVariable("Shared");
-    ASSERT_GE(final, 0);
-    ASSERT_LE(final, 2 * kPerThread);
-    std::vector<int> seen(2 * kPerThread + 2, 0);
-    for (std::int32_t value : results) {
-        ASSERT_GE(value, 1);
-        ASSERT_LT(value, static_cast<std::int32_t>(seen.size()));
-        ++seen[static_cast<std::size_t>(value)];
-    }
-    const std::int32_t beforeExpiry = 2 * kPerThread - final;
-    for (std::int32_t value = 1; value < static_cast<std::int32_t>(seen.size()); ++value) {
-        const int expected = (value >= 2 && value <= beforeExpiry + 1) + (value <= final);
-        ASSERT_EQ(seen[static_cast<std::size_t>(value)], expected) << "value " << value << ", final " << final;
+    // A few rounds: where the expiry falls among the increments varies.
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        tracker::CVariableStore store;
+        tracker::CDurationTimers timers(store, log);
+        ASSERT_EQ(tracker::ApplyVariableOperation(store, "Shared", "turnondur", "2", &timers), 1);
+        const auto results = RunOnTwoThreads(store, "increment", [&] {
+            ASSERT_TRUE(WaitFor([&] { return timers.Running() == 0; }, 5s));
+        });
+        // Every increment saw the one before it, and the expiry came between two
+        // of them: the values returned are 2, 3, ... up to the expiry, then
+        // 1, 2, ... up to the final value, each exactly once.
+        const std::int32_t final = store.GetVariable("Shared");
+        ASSERT_GE(final, 0);
+        ASSERT_LE(final, 2 * kPerThread);
+        std::vector<int> seen(2 * kPerThread + 2, 0);
+        for (std::int32_t value : results) {
+            ASSERT_GE(value, 1);
+            ASSERT_LT(value, static_cast<std::int32_t>(seen.size()));
+            ++seen[static_cast<std::size_t>(value)];
+        }
+        const std::int32_t beforeExpiry = 2 * kPerThread - final;
+        for (std::int32_t value = 1; value < static_cast<std::int32_t>(seen.size()); ++value) {
+            const int expected = (value >= 2 && value <= beforeExpiry + 1) + (value <= final);
+            ASSERT_EQ(seen[static_cast<std::size_t>(value)], expected) << "value " << value << ", final " << final;
+        }
     }
 }
 
