@@ -119,11 +119,13 @@ void WaitSent(Script& script) {
     script.changed.wait(lock, [&] { return (script.reports.empty() && script.readerIdle) || script.cancelled; });
 }
 
-void ReadSwitches(device::CKestrovaController& controller, Script& script) {
+void ReadSwitches(device::DeviceAccessLayer& layer, device::BoardHandle handle, device::CKestrovaController& controller,
+                  Script& script) {
     WaitSent(script);
+    layer.DeviceSetReadTimeout(handle, 0);
     device::SwitchFrame frame;
     Report report{};
-    // Nothing waits: a time-out of 0 ends the reads once the ring is empty.
+    // Everything sent is in the ring: a time-out of 0 ends the reads once it is empty.
     while (controller.ReadWithQueue(device::kReportClassSwitches, 1, report.data(), report.size()) == 8) {
         if (device::ReportClassOf(report[0]) != device::kReportClassSwitches) __builtin_trap();
         if (!frame.Apply(report.data())) continue;
@@ -138,6 +140,32 @@ void ReadSwitches(device::CKestrovaController& controller, Script& script) {
     }
 }
 
+// One board for the whole run, as a program keeps it: opening it per input
+// would cost more than the input.
+struct Board {
+    ScriptedBackend backend;
+    device::DeviceAccessLayer layer{backend};
+    device::BoardHandle handle = layer.DeviceOpenAll();
+    std::unique_ptr<device::CKestrovaController> controller;
+};
+Board* gBoard = nullptr;
+
+// Leaves nothing of one input for the next: every report sent is read, and
+// what the controller kept for later is dropped.
+void Drain(Board& board) {
+    Script& script = *board.backend.script;
+    WaitSent(script);
+    board.layer.DeviceSetReadTimeout(board.handle, 0);
+    Report report{};
+    while (board.controller->ReadWithQueue(device::kReportClassSwitches, 1, report.data(), report.size()) == 8) {
+    }
+    for (int reportClass = 1; reportClass <= device::kReportClassCount; ++reportClass) {
+        while (board.controller->QueuedReportCount(reportClass) > 0) {
+            board.controller->ReadWithQueue(reportClass, 1, report.data(), report.size());
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -145,17 +173,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char folder[] = "/tmp/kestrova-hid-fuzz-XXXXXX";
     if (!::mkdtemp(folder)) __builtin_trap();
     ::setenv("KESTROVA_RUNTIME_DIR", folder, 1);
+    gBoard = new Board();
+    if (gBoard->handle == 0) __builtin_trap();
+    gBoard->controller = std::make_unique<device::CKestrovaController>(gBoard->layer, gBoard->handle);
+    if (!gBoard->controller->EnableIic(true)) __builtin_trap();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    ScriptedBackend backend;
-    device::DeviceAccessLayer layer(backend);
-    const device::BoardHandle handle = layer.DeviceOpenAll();
-    if (handle == 0) __builtin_trap();
-    layer.DeviceSetReadTimeout(handle, 0);
-    device::CKestrovaController controller(layer, handle);
-    Script& script = *backend.script;
+    device::DeviceAccessLayer& layer = gBoard->layer;
+    const device::BoardHandle handle = gBoard->handle;
+    device::CKestrovaController& controller = *gBoard->controller;
+    Script& script = *gBoard->backend.script;
 
     std::size_t pos = 0;
     while (size - pos >= 2) {
@@ -167,9 +196,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::memcpy(report.data(), data + pos, 8);
             Send(script, report);
         }
+        // A reply waited for is a wake-up, not a poll: the reader thread needs the processor.
+        layer.DeviceSetReadTimeout(handle, 10);
         switch (operation) {
         case 0:
-            ReadSwitches(controller, script);
+            ReadSwitches(layer, handle, controller, script);
             break;
         case 1: {
             Send(script, Report{0xFF, 0x00, 0xFF, 0x00, 0xFF});  // the reply the read waits for
@@ -178,7 +209,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         case 2: {
-            if (!controller.EnableIic(true)) __builtin_trap();
             Send(script, Report{0x02, 0x00});  // the replies to the select and the read
             Send(script, Report{0x03, 0x04, 0x11, 0x22, 0x33, 0x44});
             std::uint8_t bytes[4] = {};
@@ -187,5 +217,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         }
     }
+    Drain(*gBoard);
     return 0;
 }
