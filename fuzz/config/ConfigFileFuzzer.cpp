@@ -61,13 +61,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (usable != config.Parsed()) __builtin_trap();  // the file exists, so no problem means it was read
     if (!usable) {
         if (config.ProblemDetail().empty() && config.Problem() != tracker::ConfigProblem::Empty) __builtin_trap();
+        // What the tree reader refuses, the settings reader refuses too (a wrong root aside, which parses).
+        common::CSettings settings;
+        if (common::LoadSettingsFromFile(settings, gFile) != (config.Problem() == tracker::ConfigProblem::WrongRoot)) {
+            __builtin_trap();
+        }
         if (!config.StoredModules().empty()) __builtin_trap();
         return 0;
     }
 
-    common::CSettings settings;
-    settings.Load(config.Doc());
-    (void)settings.GetString("aircraft");
+    // The settings as start-up reads them (only their subtree is kept) must be
+    // those of the whole tree.
+    common::CSettings whole;
+    whole.Load(config.Doc());
+    common::CSettings streamed;
+    if (!common::LoadSettingsFromFile(streamed, gFile)) __builtin_trap();
+    if (streamed.Entries() != whole.Entries()) __builtin_trap();
 
     std::vector<std::string> seen;
     for (const auto& module : config.StoredModules()) {

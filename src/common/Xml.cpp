@@ -4,6 +4,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
+#include <libxml/xmlreader.h>
 #include <libxml/xpath.h>
 
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -159,6 +161,26 @@ bool ReadWholeFile(const std::filesystem::path& path, std::string& text, std::st
     return true;
 }
 
+struct ReaderDeleter {
+    void operator()(xmlTextReader* reader) const { xmlFreeTextReader(reader); }
+};
+
+std::vector<std::string> PathNames(std::string_view path) {
+    std::vector<std::string> names;
+    std::size_t pos = 0;
+    while (pos < path.size()) {
+        if (path[pos] == '/') {
+            ++pos;
+            continue;
+        }
+        std::size_t end = path.find('/', pos);
+        if (end == std::string_view::npos) end = path.size();
+        names.emplace_back(path.substr(pos, end - pos));
+        pos = end;
+    }
+    return names;
+}
+
 }  // namespace
 
 void DocumentDeleter::operator()(xmlDoc* doc) const {
@@ -194,6 +216,76 @@ Document ParseMemory(std::string_view text, ParseError* error) {
     });
     if (doc && text.size() >= kLargeDocumentBytes) doc->_private = &gLargeDocument;
     return doc;
+}
+
+Document ParseFileKeeping(const std::filesystem::path& path, std::string_view keep, ParseError* error) {
+    std::string text;
+    std::string why;
+    if (!ReadWholeFile(path, text, why)) {
+        if (error) *error = {kFileUnreadable, 0, "cannot read " + path.string() + ": " + why};
+        return nullptr;
+    }
+    // The tree parser takes a NUL byte for the end of the text; so does this
+    // reader, so that both agree on what a file holds.
+    if (const std::size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+    const std::vector<std::string> names = PathNames(keep);
+    if (names.empty()) return nullptr;
+    Initialise();
+    std::unique_ptr<xmlTextReader, ReaderDeleter> reader(
+        xmlReaderForMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, kParseOptions));
+    Document kept = NewDocument(names[0].c_str());
+    if (!reader || !kept) {
+        if (error) *error = {XML_ERR_NO_MEMORY, 0, "out of memory"};
+        return nullptr;
+    }
+    ParseError first;
+    xmlTextReaderSetStructuredErrorHandler(
+        reader.get(),
+        [](void* arg, xmlErrorPtr reported) {
+            // Warnings and recoverable errors leave a document readable, as they
+            // do for the tree parser; the first fatal one says why it is not.
+            auto* out = static_cast<ParseError*>(arg);
+            if (out->code != 0 || !reported || reported->level != XML_ERR_FATAL) return;
+            out->code = reported->code;
+            out->line = reported->line;
+            out->message = reported->message ? reported->message : "";
+            while (!out->message.empty() && (out->message.back() == '\n' || out->message.back() == '\r')) {
+                out->message.pop_back();
+            }
+        },
+        &first);
+    std::string parentPath;
+    for (std::size_t i = 0; i + 1 < names.size(); ++i) parentPath += "/" + names[i];
+    xmlNode* parent = names.size() > 1 ? FindOrCreateNode(kept.get(), parentPath) : nullptr;
+
+    std::vector<std::string> open;  // element names from the root down to the current one
+    int status = xmlTextReaderRead(reader.get());
+    while (status == 1) {
+        const int type = xmlTextReaderNodeType(reader.get());
+        if (type == XML_READER_TYPE_DOCUMENT_TYPE) {
+            if (error) *error = {kDocumentTypeRefused, xmlTextReaderGetParserLineNumber(reader.get()),
+                                 "the document declares a document type, which is not accepted"};
+            return nullptr;
+        }
+        if (type == XML_READER_TYPE_ELEMENT) {
+            open.resize(static_cast<std::size_t>(std::max(0, xmlTextReaderDepth(reader.get()))));
+            open.emplace_back(reinterpret_cast<const char*>(xmlTextReaderConstName(reader.get())));
+            if (parent && open == names) {
+                xmlNode* node = xmlTextReaderExpand(reader.get());
+                if (!node) break;
+                xmlAddChild(parent, xmlDocCopyNode(node, kept.get(), 1));
+                status = xmlTextReaderNext(reader.get());  // past what was kept
+                continue;
+            }
+        }
+        status = xmlTextReaderRead(reader.get());
+    }
+    if (status != 0) {
+        if (error) *error = first.code != 0 ? first : ParseError {XML_ERR_DOCUMENT_END, 0, "the document is not well-formed"};
+        return nullptr;
+    }
+    if (error) *error = {};
+    return kept;
 }
 
 Document NewDocument(const char* rootName) {

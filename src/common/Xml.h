@@ -41,6 +41,11 @@ void Initialise();
 // (kFileUnreadable) instead of throwing.
 Document ParseFile(const std::filesystem::path& path, ParseError* error = nullptr);
 Document ParseMemory(std::string_view text, ParseError* error = nullptr);
+// Reads the whole file with the same checks and errors as ParseFile, but keeps
+// only the elements at the absolute path `keep` ("/veltranelimited/kestrova/settings"),
+// every one in document order, under a single chain of their ancestors. A few
+// elements out of a large file cost their own size, not the whole tree's.
+Document ParseFileKeeping(const std::filesystem::path& path, std::string_view keep, ParseError* error = nullptr);
 // A new document (XML version "1.0") with a root element of that name.
 Document NewDocument(const char* rootName);
 
