@@ -124,7 +124,8 @@ bool CSettings::Save(xml::Document& doc, IUserPrompts* prompts) {
 }
 
 bool LoadSettingsFromFile(CSettings& settings, const std::filesystem::path& path) {
-    xml::Document doc = xml::ParseFile(path);
+    // Only the settings are kept: the configuration beside them may be large.
+    xml::Document doc = xml::ParseFileKeeping(path, "/veltranelimited/kestrova/settings");
     settings.Load(doc.get());
     return doc != nullptr;
 }

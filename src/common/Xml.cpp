@@ -4,13 +4,19 @@
 
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
+#include <libxml/xmlreader.h>
 #include <libxml/xpath.h>
 
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 
 namespace xml {
 
@@ -50,15 +56,36 @@ void FillError(xmlParserCtxt* ctxt, ParseError* error) {
     }
 }
 
+// Set in the context when a document type declaration was met.
+char gDocumentTypeSeen;
+// Set in a document parsed from this many bytes or more.
+char gLargeDocument;
+constexpr std::size_t kLargeDocumentBytes = 1u << 20;
+
+// Called as soon as "<!DOCTYPE" has been read, before any declaration inside
+// it: stopping here means no entity is ever defined, let alone expanded.
+void RefuseDocumentType(void* userData, const xmlChar*, const xmlChar*, const xmlChar*) {
+    auto* ctxt = static_cast<xmlParserCtxt*>(userData);
+    ctxt->_private = &gDocumentTypeSeen;
+    xmlStopParser(ctxt);
+}
+
 template <typename Read>
 Document Parse(ParseError* error, Read read) {
     Initialise();
     std::unique_ptr<xmlParserCtxt, ContextDeleter> ctxt(xmlNewParserCtxt());
-    if (!ctxt) {
+    if (!ctxt || !ctxt->sax) {
         if (error) *error = {XML_ERR_NO_MEMORY, 0, "out of memory"};
         return nullptr;
     }
+    ctxt->sax->internalSubset = RefuseDocumentType;
+    ctxt->_private = nullptr;
     Document doc(read(ctxt.get()));
+    if (ctxt->_private == &gDocumentTypeSeen || (doc && (doc->intSubset || doc->extSubset))) {
+        if (error) *error = {kDocumentTypeRefused, ctxt->input ? ctxt->input->line : 0,
+                             "the document declares a document type, which is not accepted"};
+        return nullptr;
+    }
     if (!doc || !ctxt->wellFormed) {
         FillError(ctxt.get(), error);
         return nullptr;
@@ -85,22 +112,95 @@ std::vector<xmlNode*> Evaluate(xmlDoc* doc, xmlNode* context, const std::string&
     return nodes;
 }
 
+bool ReadWholeFile(const std::filesystem::path& path, std::string& text, std::string& why) {
+    // Non-blocking so a named pipe cannot stall the open; regular files ignore it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        why = "it is a folder, not a file";
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        why = "it is not a regular file";
+        return false;
+    }
+    if (st.st_size > INT_MAX) {
+        why = "it is larger than the parser can read";
+        return false;
+    }
+    text.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    for (;;) {
+        if (got == text.size()) text.resize(got + 65536);  // the file grew since fstat
+        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            why = std::strerror(errno);
+            return false;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+        if (got > static_cast<std::size_t>(INT_MAX)) {
+            why = "it is larger than the parser can read";
+            return false;
+        }
+    }
+    text.resize(got);
+    return true;
+}
+
+struct ReaderDeleter {
+    void operator()(xmlTextReader* reader) const { xmlFreeTextReader(reader); }
+};
+
+std::vector<std::string> PathNames(std::string_view path) {
+    std::vector<std::string> names;
+    std::size_t pos = 0;
+    while (pos < path.size()) {
+        if (path[pos] == '/') {
+            ++pos;
+            continue;
+        }
+        std::size_t end = path.find('/', pos);
+        if (end == std::string_view::npos) end = path.size();
+        names.emplace_back(path.substr(pos, end - pos));
+        pos = end;
+    }
+    return names;
+}
+
 }  // namespace
 
-void DocumentDeleter::operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+void DocumentDeleter::operator()(xmlDoc* doc) const {
+    const bool large = doc && doc->_private == &gLargeDocument;
+    xmlFreeDoc(doc);
+    // The allocator keeps the freed pages of a large tree for the life of the
+    // process (a 50 MB file's tree is well over a gigabyte); hand them back.
+    if (large) ::malloc_trim(0);
+}
 
 void Initialise() { xmlInitParser(); }
 
 Document ParseFile(const std::filesystem::path& path, ParseError* error) {
     // Read the bytes ourselves: libxml2 would treat some file names as URIs.
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error) *error = {XML_IO_LOAD_ERROR, 0, "cannot open " + path.string()};
-        return nullptr;
-    }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        if (error) *error = {XML_IO_LOAD_ERROR, 0, "cannot read " + path.string()};
+    // Plain system calls, so a folder or an input/output error is a result,
+    // never an exception.
+    std::string text;
+    std::string why;
+    if (!ReadWholeFile(path, text, why)) {
+        if (error) *error = {kFileUnreadable, 0, "cannot read " + path.string() + ": " + why};
         return nullptr;
     }
     return ParseMemory(text, error);
@@ -111,9 +211,81 @@ Document ParseMemory(std::string_view text, ParseError* error) {
         if (error) *error = {XML_ERR_DOCUMENT_END, 0, "document too large"};
         return nullptr;
     }
-    return Parse(error, [text](xmlParserCtxt* ctxt) {
+    Document doc = Parse(error, [text](xmlParserCtxt* ctxt) {
         return xmlCtxtReadMemory(ctxt, text.data(), static_cast<int>(text.size()), nullptr, nullptr, kParseOptions);
     });
+    if (doc && text.size() >= kLargeDocumentBytes) doc->_private = &gLargeDocument;
+    return doc;
+}
+
+Document ParseFileKeeping(const std::filesystem::path& path, std::string_view keep, ParseError* error) {
+    std::string text;
+    std::string why;
+    if (!ReadWholeFile(path, text, why)) {
+        if (error) *error = {kFileUnreadable, 0, "cannot read " + path.string() + ": " + why};
+        return nullptr;
+    }
+    // The tree parser takes a NUL byte for the end of the text; so does this
+    // reader, so that both agree on what a file holds.
+    if (const std::size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+    const std::vector<std::string> names = PathNames(keep);
+    if (names.empty()) return nullptr;
+    Initialise();
+    std::unique_ptr<xmlTextReader, ReaderDeleter> reader(
+        xmlReaderForMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, kParseOptions));
+    Document kept = NewDocument(names[0].c_str());
+    if (!reader || !kept) {
+        if (error) *error = {XML_ERR_NO_MEMORY, 0, "out of memory"};
+        return nullptr;
+    }
+    ParseError first;
+    xmlTextReaderSetStructuredErrorHandler(
+        reader.get(),
+        [](void* arg, xmlErrorPtr reported) {
+            // Warnings and recoverable errors leave a document readable, as they
+            // do for the tree parser; the first fatal one says why it is not.
+            auto* out = static_cast<ParseError*>(arg);
+            if (out->code != 0 || !reported || reported->level != XML_ERR_FATAL) return;
+            out->code = reported->code;
+            out->line = reported->line;
+            out->message = reported->message ? reported->message : "";
+            while (!out->message.empty() && (out->message.back() == '\n' || out->message.back() == '\r')) {
+                out->message.pop_back();
+            }
+        },
+        &first);
+    std::string parentPath;
+    for (std::size_t i = 0; i + 1 < names.size(); ++i) parentPath += "/" + names[i];
+    xmlNode* parent = names.size() > 1 ? FindOrCreateNode(kept.get(), parentPath) : nullptr;
+
+    std::vector<std::string> open;  // element names from the root down to the current one
+    int status = xmlTextReaderRead(reader.get());
+    while (status == 1) {
+        const int type = xmlTextReaderNodeType(reader.get());
+        if (type == XML_READER_TYPE_DOCUMENT_TYPE) {
+            if (error) *error = {kDocumentTypeRefused, xmlTextReaderGetParserLineNumber(reader.get()),
+                                 "the document declares a document type, which is not accepted"};
+            return nullptr;
+        }
+        if (type == XML_READER_TYPE_ELEMENT) {
+            open.resize(static_cast<std::size_t>(std::max(0, xmlTextReaderDepth(reader.get()))));
+            open.emplace_back(reinterpret_cast<const char*>(xmlTextReaderConstName(reader.get())));
+            if (parent && open == names) {
+                xmlNode* node = xmlTextReaderExpand(reader.get());
+                if (!node) break;
+                xmlAddChild(parent, xmlDocCopyNode(node, kept.get(), 1));
+                status = xmlTextReaderNext(reader.get());  // past what was kept
+                continue;
+            }
+        }
+        status = xmlTextReaderRead(reader.get());
+    }
+    if (status != 0) {
+        if (error) *error = first.code != 0 ? first : ParseError {XML_ERR_DOCUMENT_END, 0, "the document is not well-formed"};
+        return nullptr;
+    }
+    if (error) *error = {};
+    return kept;
 }
 
 Document NewDocument(const char* rootName) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 
 #include <filesystem>
 #include <memory>
@@ -17,6 +18,14 @@ struct DocumentDeleter {
 };
 using Document = std::unique_ptr<xmlDoc, DocumentDeleter>;
 
+// The code of a document refused because it declares a document type. None
+// of our files needs one, and the entities it may declare can be built to
+// expand into gigabytes.
+inline constexpr int kDocumentTypeRefused = -2;
+// The code of a file that could not be read at all (missing, a folder, an
+// input/output error); the message names the file and the cause.
+inline constexpr int kFileUnreadable = XML_IO_LOAD_ERROR;
+
 // What the parser said about a document it could not read.
 struct ParseError {
     int code = 0;
@@ -27,8 +36,16 @@ struct ParseError {
 // Call once on the main thread before other threads use libxml2.
 void Initialise();
 
+// Both refuse a document that declares a document type (kDocumentTypeRefused)
+// before its declarations are read. ParseFile reports a file it cannot read
+// (kFileUnreadable) instead of throwing.
 Document ParseFile(const std::filesystem::path& path, ParseError* error = nullptr);
 Document ParseMemory(std::string_view text, ParseError* error = nullptr);
+// Reads the whole file with the same checks and errors as ParseFile, but keeps
+// only the elements at the absolute path `keep` ("/veltranelimited/kestrova/settings"),
+// every one in document order, under a single chain of their ancestors. A few
+// elements out of a large file cost their own size, not the whole tree's.
+Document ParseFileKeeping(const std::filesystem::path& path, std::string_view keep, ParseError* error = nullptr);
 // A new document (XML version "1.0") with a root element of that name.
 Document NewDocument(const char* rootName);
 

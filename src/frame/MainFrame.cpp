@@ -9,6 +9,7 @@
 #include "channels/EventCatalog.h"
 #include "channels/KeystrokeBackend.h"
 #include "channels/SimConnectClient.h"
+#include "common/AtomicFile.h"
 #include "common/StatusStrings.h"
 #include "device/ControllerChangeDetector.h"
 #include "device/KestrovaControllers.h"
@@ -81,10 +82,14 @@ void CMainFrame::Shutdown() {
 void AdoptConfigurationBesideProgram(const fs::path& programPath, const fs::path& configPath) {
     std::error_code ec;
     if (fs::exists(configPath, ec)) return;
+    // The configuration's own name first, then the program's name with ".xml":
+    // file names are case-sensitive here.
+    fs::path named = programPath.parent_path() / configPath.filename();
     fs::path beside = programPath;
     beside.replace_extension(".xml");
-    if (!fs::exists(beside, ec)) return;
-    if (fs::copy_file(beside, configPath, fs::copy_options::overwrite_existing, ec) && !ec) fs::remove(beside, ec);
+    if (!fs::exists(named, ec)) named = beside;
+    if (!fs::exists(named, ec)) return;
+    if (fs::copy_file(named, configPath, fs::copy_options::overwrite_existing, ec) && !ec) fs::remove(named, ec);
 }
 
 bool CMainFrame::Initialise(const fs::path& dataFolder) {
@@ -93,6 +98,7 @@ bool CMainFrame::Initialise(const fs::path& dataFolder) {
     mConfigPath = dataFolder / "Kestrova.xml";
     mLogPath = dataFolder / "Kestrova.log";
     mLog.SetFileName(mLogPath);
+    common::RemoveStaleTemporaryFiles(mConfigPath);  // left by a save that was killed
     AdoptConfigurationBesideProgram(platform::ProgramPath(), mConfigPath);
     common::LoadSettingsFromFile(mSettings, mConfigPath);
     ApplyLoggingSetting();
@@ -138,6 +144,7 @@ bool CMainFrame::SaveConfiguration() {
     for (auto& copy : copies) pointers.push_back(&copy);
     if (!tracker::SaveConfiguration(mConfigPath, pointers, mPrompts, mLog)) return false;
     for (const auto& copy : copies) {
+        if (copy.bModified) continue;  // the writer could not store it
         mItems.Update(copy.szConfigKey, [](tracker::TreeItemData& item) { item.bModified = false; });
     }
     return true;
@@ -425,7 +432,8 @@ void CMainFrame::BuildControllers(tracker::CConfigTree& tree, CarriedEdits& carr
     }
 
     mLog.Write(0, kCategory, "Parsing configuration files %s\n", mConfigPath.c_str());
-    tracker::CConfigFile config = tracker::CConfigFile::Load(mConfigPath);
+    tracker::CConfigFile config = tracker::LoadConfigurationReporting(
+        mConfigPath, mLog, [this](const std::string& text) { PostStatusText(common::kStatusError, "%s", text.c_str()); });
 
     if (!opened) {
         mLog.Write(0, kCategory, "No controllers found\n");

@@ -19,7 +19,9 @@ class NamespaceLock {
 public:
     NamespaceLock(const std::filesystem::path& objectPath, int operation) {
         std::filesystem::path lockPath = objectPath.parent_path() / ".lock";
-        mFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        // Never through a link: one planted in the folder would have us create
+        // or lock a file elsewhere.
+        mFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (mFd < 0) return;
         while (::flock(mFd, operation) != 0 && errno == EINTR) {
         }

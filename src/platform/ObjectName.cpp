@@ -3,10 +3,11 @@
 #include "Folders.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <system_error>
 
 namespace platform {
 
@@ -25,6 +26,15 @@ std::uint64_t Fnv1a64(std::string_view text) {
 
 bool IsPlain(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+}
+
+// The objects folder must be ours alone, as the runtime folder is: a folder
+// (or a link) that someone else put there would let them see or plant objects.
+bool MakeObjectsFolder(const std::filesystem::path& dir) {
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return false;
+    return (st.st_mode & 077) == 0 || ::chmod(dir.c_str(), 0700) == 0;
 }
 
 }  // namespace
@@ -59,8 +69,7 @@ std::filesystem::path ObjectPath(std::string_view name, std::string_view kind) {
     std::filesystem::path runtime = RuntimeFolder();
     if (runtime.empty()) return {};
     std::filesystem::path dir = runtime / "objects";
-    std::error_code ec;
-    if (std::filesystem::create_directory(dir, ec)) ::chmod(dir.c_str(), 0700);
+    if (!MakeObjectsFolder(dir)) return {};
     std::string file = EscapeObjectName(name);
     file += '.';
     file += kind;

@@ -17,6 +17,9 @@ const char* const kInvalidRootMessage =
     "An invalid root node was detected.  Processing of config file has be suspended.";
 const char* const kSaveFailedFormat = "Unable to save the XML configuration file.\nError %d: %s";
 const char* const kSaveChangesQuestion = "Your configuration has changed.  Do you wish to save your changes?";
+const char* const kPortsNotStoredText =
+    " changed port(s) could not be saved: the configuration file stores input and output ports of types 3 to 9 "
+    "only. They stay marked as changed; the log names them.";
 
 namespace {
 
@@ -97,7 +100,77 @@ private:
 CConfigFile::CConfigFile(xml::Document doc) : mDoc(std::move(doc)) { BuildIndex(); }
 
 CConfigFile CConfigFile::Load(const std::filesystem::path& path, xml::ParseError* error) {
-    return CConfigFile(xml::ParseFile(path, error));
+    xml::ParseError parseError;
+    xml::Document doc = xml::ParseFile(path, &parseError);
+    if (error) *error = parseError;
+    CConfigFile config;
+    if (doc) {
+        const xmlNode* root = xmlDocGetRootElement(doc.get());
+        if (IsRoot(root)) return CConfigFile(std::move(doc));
+        config.mProblem = ConfigProblem::WrongRoot;
+        config.mProblemDetail = std::string("the root element is ") + (root ? reinterpret_cast<const char*>(root->name) : "missing");
+        return config;
+    }
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec) && !ec) return config;  // no file yet: nothing stored
+    config.mProblemDetail = parseError.line > 0 ? "line " + std::to_string(parseError.line) + ": " + parseError.message
+                                                : parseError.message;
+    if (parseError.code == xml::kFileUnreadable) {
+        config.mProblem = ConfigProblem::Unreadable;
+    } else if (parseError.code == xml::kDocumentTypeRefused) {
+        config.mProblem = ConfigProblem::DocumentType;
+    } else if (std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) == 0 && !ec) {
+        config.mProblem = ConfigProblem::Empty;
+    } else {
+        config.mProblem = ConfigProblem::NotXml;
+    }
+    return config;
+}
+
+const char* DescribeConfigProblem(ConfigProblem problem) {
+    switch (problem) {
+    case ConfigProblem::None: return "no problem";
+    case ConfigProblem::Unreadable: return "the file cannot be read";
+    case ConfigProblem::Empty: return "the file is empty";
+    case ConfigProblem::NotXml: return "not well-formed XML";
+    case ConfigProblem::DocumentType: return "it declares a document type";
+    case ConfigProblem::WrongRoot: return "wrong root element";
+    }
+    return "unknown problem";
+}
+
+CConfigFile LoadConfigurationReporting(const std::filesystem::path& path, common::CLog& log,
+                                       const std::function<void(const std::string&)>& report) {
+    CConfigFile config = CConfigFile::Load(path);
+    const ConfigProblem problem = config.Problem();
+    if (problem == ConfigProblem::None) {
+        // Saving will refuse it; better said now than after the user's edits.
+        if (config.Parsed() && common::IsReadOnlyFile(path)) {
+            log.Write(3, kCategory, "The configuration file %s is read-only; changes cannot be saved\n", path.c_str());
+            if (report) report("The configuration file " + path.filename().string() + " is read-only; changes cannot be saved");
+        }
+        return config;
+    }
+    // A file the next save would replace is copied aside now, so the message
+    // can say where the user's bytes are. A file that cannot be read, or one
+    // with another root, is never replaced: saving refuses it.
+    std::filesystem::path kept = path;
+    const bool saveReplacesIt = problem == ConfigProblem::Empty || problem == ConfigProblem::NotXml ||
+                                problem == ConfigProblem::DocumentType;
+    if (saveReplacesIt) {
+        std::string error;
+        if (!common::KeepUnreadableFile(path, &error, &kept)) {
+            log.Write(1, kCategory, "%s\n", error.c_str());
+            kept = path;
+        }
+    }
+    log.Write(3, kCategory, "The configuration file %s could not be read (%s: %s); the original is kept as %s\n",
+              path.c_str(), DescribeConfigProblem(problem), config.ProblemDetail().c_str(), kept.c_str());
+    if (report) {
+        report("The configuration could not be read (" + std::string(DescribeConfigProblem(problem)) +
+               "); the original is kept as " + kept.filename().string());
+    }
+    return config;
 }
 
 void CConfigFile::BuildIndex() {
@@ -172,11 +245,21 @@ bool SaveConfiguration(const std::filesystem::path& path, const std::vector<Tree
     }
 
     std::unique_ptr<SaveIndex> index;
+    std::size_t notStored = 0;
     for (TreeItemData* item : items) {
         if (!item || !item->bModified) continue;
         const bool isModule = item->enumTreeItemType == kItemModule;
         const bool isPort = item->nType >= 3 && item->nType <= 9 && !isModule;
-        if (!isModule && !isPort) continue;
+        if (!isModule && !isPort) {
+            // The file keeps input and output ports only; the edit stays marked
+            // so that it is not taken for saved.
+            if (item->enumTreeItemType == kItemPort) {
+                log.Write(1, kCategory, "Port %s (%s) is not saved: ports of type %d are not stored in the configuration file\n",
+                          item->szConfigKey.c_str(), item->strItemDisplayName.c_str(), item->nType);
+                ++notStored;
+            }
+            continue;
+        }
         item->bModified = false;
         if (!index) {
             // Only a save that writes something gets the config element.
@@ -198,6 +281,10 @@ bool SaveConfiguration(const std::filesystem::path& path, const std::vector<Tree
     if (!xml::SaveFile(doc.get(), path, &error)) {
         ShowSaveFailed(prompts, error, FailedWriteResult(errno));
         return false;
+    }
+    if (notStored > 0) {
+        prompts.MessageBox(std::to_string(notStored) + kPortsNotStoredText, common::IUserPrompts::Icon::Warning,
+                           common::IUserPrompts::Buttons::Ok);
     }
     return true;
 }

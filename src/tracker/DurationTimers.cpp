@@ -6,6 +6,7 @@
 #include "common/Xml.h"
 
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 
 namespace tracker {
@@ -70,26 +71,29 @@ std::size_t CDurationTimers::Running() const {
 std::int32_t ApplyVariableOperation(CVariableStore& store, const std::string& variable, const std::string& operation,
                                     const std::string& value, CDurationTimers* timers) {
     const std::int32_t operand = xml::ParseDecimal(value);
-    const std::int32_t current = store.GetVariable(variable);
-    std::int32_t next = 0;
+    std::function<std::int32_t(std::int32_t)> change;
     if (operation == "set") {
-        next = operand;
+        change = [operand](std::int32_t) { return operand; };
     } else if (operation == "increment") {
-        next = static_cast<std::int32_t>(static_cast<std::uint32_t>(current) + static_cast<std::uint32_t>(operand));
+        change = [operand](std::int32_t current) {
+            return static_cast<std::int32_t>(static_cast<std::uint32_t>(current) + static_cast<std::uint32_t>(operand));
+        };
     } else if (operation == "decrement") {
-        next = static_cast<std::int32_t>(static_cast<std::uint32_t>(current) - static_cast<std::uint32_t>(operand));
+        change = [operand](std::int32_t current) {
+            return static_cast<std::int32_t>(static_cast<std::uint32_t>(current) - static_cast<std::uint32_t>(operand));
+        };
     } else if (operation == "toggle") {
-        next = current == 0 ? 1 : 0;
-    } else if (operation == "turnon") {
-        next = 1;
+        change = [](std::int32_t current) { return current == 0 ? 1 : 0; };
+    } else if (operation == "turnon" || operation == "turnondur") {
+        change = [](std::int32_t) { return 1; };
     } else if (operation == "turnoff") {
-        next = 0;
-    } else if (operation == "turnondur") {
-        next = 1;
+        change = [](std::int32_t) { return 0; };
     } else {
         throw std::runtime_error("Invalid Operation");
     }
-    store.SetVariable(variable, next);
+    // Read and write as one step: two boards (or an expiring timer) changing
+    // the same variable must not lose each other's change.
+    const std::int32_t next = store.ModifyVariable(variable, change);
     if (operation == "turnondur" && timers) timers->Start(variable, operand);
     return next;
 }

@@ -71,14 +71,14 @@ std::optional<CExportFile> CExportFile::Parse(std::string_view text, ExportFileE
     }
     xml::ParseError parseError;
     xml::Document doc = xml::ParseMemory(text, &parseError);
-    if (!doc) {
-        if (error) *error = {parseError.code, parseError.line, parseError.message};
-        return std::nullopt;
-    }
     // Export files never declare a document type; one that does is not ours
     // and may be built to blow up when its entities are expanded.
-    if (doc->intSubset || doc->extSubset) {
+    if (parseError.code == xml::kDocumentTypeRefused) {
         Fail(error, "the data declares a document type");
+        return std::nullopt;
+    }
+    if (!doc) {
+        if (error) *error = {parseError.code, parseError.line, parseError.message};
         return std::nullopt;
     }
     const xmlNode* root = xmlDocGetRootElement(doc.get());

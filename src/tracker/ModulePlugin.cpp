@@ -184,20 +184,22 @@ ModulePlugin::~ModulePlugin() = default;
 
 const std::filesystem::path& ModulePlugin::Path() const { return mLibrary->Path(); }
 
-ModuleDescription ModulePlugin::ReadDescription() const {
+ModuleDescription ModulePlugin::ReadDescription() const { return ReadModuleDescription(mGetModuleInfo, FileName()); }
+
+ModuleDescription ReadModuleDescription(GetModuleInfoFn getModuleInfo, const std::string& fileName) {
     ModuleDescription result;
     auto fail = [&](DescriptionStatus status, const std::string& why) {
         result.status = status;
-        result.error = FileName() + ": " + why;
+        result.error = fileName + ": " + why;
         return std::move(result);
     };
-    if (!mGetModuleInfo) return fail(DescriptionStatus::NoExport, "no GetModuleInfo");
+    if (!getModuleInfo) return fail(DescriptionStatus::NoExport, "no GetModuleInfo");
 
     std::uint32_t size = 0;
-    const int reported = mGetModuleInfo(&size, nullptr);
+    const int reported = getModuleInfo(&size, nullptr);
     result.size = size;
     if (reported == 0 && size == 0) return fail(DescriptionStatus::NoResource, "no module description");
-    if (size == 0 || size > kMaxResourceBytes || reported != static_cast<std::int64_t>(size)) {
+    if (size == 0 || size > ModulePlugin::kMaxResourceBytes || reported != static_cast<std::int64_t>(size)) {
         return fail(DescriptionStatus::BadSize, "implausible description size " + DescribeSize(size) +
                                                     " (returned " + std::to_string(reported) + ")");
     }
@@ -206,7 +208,7 @@ ModuleDescription ModulePlugin::ReadDescription() const {
     // description carries no NUL of its own.
     std::vector<char> buffer(static_cast<std::size_t>(size) + 1, '\0');
     std::uint32_t count = size;
-    const int copied = mGetModuleInfo(&count, buffer.data());
+    const int copied = getModuleInfo(&count, buffer.data());
     if (copied != 0) {
         return fail(DescriptionStatus::CopyFailed,
                     "the description was not handed over (returned " + std::to_string(copied) + ")");

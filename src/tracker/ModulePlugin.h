@@ -72,6 +72,10 @@ struct ModuleDescription {
     std::string error;           // a readable reason when not Ok
 };
 
+// The description behind a plug-in's GetModuleInfo (null: NoExport), as
+// ModulePlugin::ReadDescription fetches it; `fileName` names it in errors.
+ModuleDescription ReadModuleDescription(GetModuleInfoFn getModuleInfo, const std::string& fileName);
+
 // One loaded board description plug-in; unloaded when the object goes.
 class ModulePlugin {
 public:

@@ -17,6 +17,16 @@ void CVariableStore::SetVariable(const std::string& name, std::int32_t value) {
     mValues[name] = value;
 }
 
+std::int32_t CVariableStore::ModifyVariable(const std::string& name,
+                                           const std::function<std::int32_t(std::int32_t)>& change) {
+    if (name.empty()) return change(-1);
+    std::lock_guard lock(mMutex);
+    auto [it, added] = mValues.try_emplace(name, -1);
+    const std::int32_t next = change(it->second);
+    it->second = next;
+    return next;
+}
+
 void CVariableStore::SetVariableText(const std::string& name, const std::string& text) {
     SetVariable(name, xml::ParseDecimal(text));
 }

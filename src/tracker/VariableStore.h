@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -20,6 +21,10 @@ public:
     std::int32_t GetVariable(const std::string& name) const;
     // Stores the value; the empty name is never stored.
     void SetVariable(const std::string& name, std::int32_t value);
+    // Stores change(current value) as one step: no other change to the store
+    // can come between the read and the write. The current value of a name not
+    // in the store is -1; the empty name is never stored. The new value.
+    std::int32_t ModifyVariable(const std::string& name, const std::function<std::int32_t(std::int32_t)>& change);
     // SetVariable with the text read as a decimal integer (0 when not a number).
     void SetVariableText(const std::string& name, const std::string& text);
     // Creates the name with -1 unless it is known; a known one keeps its value.

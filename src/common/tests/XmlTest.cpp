@@ -1,9 +1,13 @@
 #include "common/Xml.h"
 
+#include "HostileFiles.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <fstream>
 
 namespace {
@@ -89,6 +93,93 @@ TEST(Xml, SaveFileWritesWhatParsesBack) {
     auto back = xml::ParseFile(dir / "out.xml");
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(xml::AttrInt(xml::FirstNode(back.get(), "/veltranelimited/item"), "flags"), -5);
+}
+
+// None of our documents has a document type; one that declares it is refused
+// before any entity it defines can be expanded.
+TEST(Xml, DocumentTypesAreRefusedBeforeTheirEntitiesAreRead) {
+    const std::vector<std::string> documents = {
+        "<!DOCTYPE r><r/>",
+        "<!DOCTYPE r SYSTEM \"file:///etc/passwd\"><r/>",
+        "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY x \"y\">]><r a=\"&x;\"/>",
+        testsupport::EntityExpansionDocument(),
+    };
+    for (const auto& text : documents) {
+        xml::ParseError error;
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(xml::ParseMemory(text, &error), nullptr) << text.substr(0, 60);
+        EXPECT_EQ(error.code, xml::kDocumentTypeRefused);
+        EXPECT_NE(error.message.find("document type"), std::string::npos) << error.message;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    }
+    testsupport::TempDir dir;
+    std::ofstream(dir / "bomb.xml") << testsupport::EntityExpansionDocument();
+    xml::ParseError error;
+    EXPECT_EQ(xml::ParseFile(dir / "bomb.xml", &error), nullptr);
+    EXPECT_EQ(error.code, xml::kDocumentTypeRefused);
+}
+
+// What cannot be read at all is a result with the file's name, never an exception.
+TEST(Xml, UnreadablePathsAreReportedNotThrown) {
+    testsupport::TempDir dir;
+    std::filesystem::create_directory(dir / "folder.xml");
+    ::mkfifo((dir / "pipe.xml").c_str(), 0600);
+    for (const char* name : {"folder.xml", "missing.xml", "pipe.xml"}) {
+        xml::ParseError error;
+        EXPECT_EQ(xml::ParseFile(dir / name, &error), nullptr) << name;
+        EXPECT_EQ(error.code, xml::kFileUnreadable) << name;
+        EXPECT_NE(error.message.find(name), std::string::npos) << error.message;
+    }
+}
+
+// Keeping a few elements of a file: the same elements in the same order as a
+// query over the whole tree, and the same refusals.
+TEST(Xml, KeepingPartOfAFileMatchesTheWholeTree) {
+    testsupport::TempDir dir;
+    const std::string text =
+        "<?xml version=\"1.0\"?><veltranelimited><kestrova><config><module serial=\"A\"><settings><setting name=\"no\"/>"
+        "</settings></module></config><settings><setting name=\"a\" value=\"1\"/><x><setting name=\"deep\"/></x>"
+        "</settings><settings/><settings><setting name=\"b\" value=\"&lt;2&gt;\"/></settings></kestrova>"
+        "<kestrova><settings><setting name=\"c\" value=\"3\"/></settings></kestrova></veltranelimited>";
+    std::ofstream(dir / "Kestrova.xml") << text;
+    const std::string query = "/veltranelimited/kestrova/settings/setting";
+    auto whole = xml::ParseFile(dir / "Kestrova.xml");
+    auto kept = xml::ParseFileKeeping(dir / "Kestrova.xml", "/veltranelimited/kestrova/settings");
+    ASSERT_NE(kept, nullptr);
+    std::vector<std::string> expected;
+    for (auto* node : xml::NodeSet(whole.get(), query)) expected.push_back(xml::AttrText(node, "name") + "=" + xml::AttrText(node, "value"));
+    std::vector<std::string> got;
+    for (auto* node : xml::NodeSet(kept.get(), query)) got.push_back(xml::AttrText(node, "name") + "=" + xml::AttrText(node, "value"));
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(got, (std::vector<std::string> {"a=1", "b=<2>", "c=3"}));
+    EXPECT_EQ(xml::FirstNode(kept.get(), "//config"), nullptr);
+    EXPECT_EQ(xml::FirstNode(kept.get(), "//x"), xml::FirstNode(kept.get(), "/veltranelimited/kestrova/settings/x"));
+
+    struct Case {
+        const char* name;
+        std::string text;
+        int code;  // 0: any parser error
+    };
+    const std::vector<Case> refused = {
+        {"cut short", text.substr(0, text.size() - 20), 0},
+        {"document type", testsupport::EntityExpansionDocument(), xml::kDocumentTypeRefused},
+        {"empty", "", 0},
+    };
+    for (const auto& c : refused) {
+        std::ofstream(dir / "bad.xml", std::ios::trunc) << c.text;
+        xml::ParseError error;
+        EXPECT_EQ(xml::ParseFileKeeping(dir / "bad.xml", "/veltranelimited/kestrova/settings", &error), nullptr) << c.name;
+        if (c.code != 0) {
+            EXPECT_EQ(error.code, c.code) << c.name;
+        } else {
+            EXPECT_NE(error.code, 0) << c.name;
+        }
+        EXPECT_FALSE(error.message.empty()) << c.name;
+    }
+    xml::ParseError error;
+    std::filesystem::create_directory(dir / "folder.xml");
+    EXPECT_EQ(xml::ParseFileKeeping(dir / "folder.xml", "/a", &error), nullptr);
+    EXPECT_EQ(error.code, xml::kFileUnreadable);
 }
 
 }  // namespace

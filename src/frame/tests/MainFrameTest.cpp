@@ -112,4 +112,35 @@ TEST(MainFrame, AFailedSaveShowsTheWritesOwnResultAndKeepsTheMark) {
     EXPECT_TRUE(mainFrame.HasUnsavedChanges());
 }
 
+// A port the file cannot store stays changed in the map, so it is not taken for saved.
+TEST(MainFrame, APortTheFileCannotStoreStaysUnsaved) {
+    testsupport::IsolatedFolders folders;
+    platform::UiThread ui;
+    NoPrompts prompts;
+    frame::CMainFrame mainFrame(ui, prompts, nullptr);
+    ASSERT_TRUE(mainFrame.Initialise(folders.Data()));
+    tracker::TreeItemData port;
+    port.enumTreeItemType = tracker::kItemPort;
+    port.nType = 12;
+    port.szModuleSerialNumber = "0A1B2C3D";
+    port.szConfigKey = "0A1B2C3D04000100";
+    port.bModified = true;
+    mainFrame.Items().Put(port.szConfigKey, port);
+    ASSERT_TRUE(mainFrame.SaveConfiguration());
+    EXPECT_TRUE(mainFrame.HasUnsavedChanges());
+    EXPECT_EQ(prompts.messages.size(), 1u);
+}
+
+TEST(MainFrame, StartingRemovesTemporaryFilesOfAKilledSave) {
+    testsupport::IsolatedFolders folders;
+    std::ofstream(folders.Data() / ".Kestrova.xml.tmp-Ab12Cd") << "<veltranelimited><kest";
+    std::ofstream(folders.Data() / "Kestrova.xml") << "<veltranelimited/>";
+    platform::UiThread ui;
+    NoPrompts prompts;
+    frame::CMainFrame mainFrame(ui, prompts, nullptr);
+    ASSERT_TRUE(mainFrame.Initialise(folders.Data()));
+    EXPECT_FALSE(std::filesystem::exists(folders.Data() / ".Kestrova.xml.tmp-Ab12Cd"));
+    EXPECT_TRUE(std::filesystem::exists(folders.Data() / "Kestrova.xml"));
+}
+
 }  // namespace

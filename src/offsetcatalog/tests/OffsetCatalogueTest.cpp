@@ -2,6 +2,7 @@
 #include "offsetcatalog/NameSearch.h"
 #include "offsetcatalog/OffsetCatalogue.h"
 
+#include "HostileFiles.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +126,13 @@ TEST(OffsetCatalogue, UnreadableFilesListNothing) {
     EXPECT_TRUE(catalogue.Sources().empty());
     std::ofstream(dir / "broken.xml") << "<veltranelimited><fsuipcoffsets><source name=\"A\">";
     EXPECT_FALSE(catalogue.LoadFile(dir / "broken.xml"));
+    // A document type is refused before its entities can be expanded.
+    std::ofstream(dir / "typed.xml") << testsupport::EntityExpansionDocument();
+    EXPECT_FALSE(catalogue.LoadFile(dir / "typed.xml"));
+    std::string typed = Catalogue("<source name=\"&a;\"/>");
+    typed.insert(typed.find("?>") + 2, "<!DOCTYPE veltranelimited [<!ENTITY a \"A\">]>");
+    EXPECT_FALSE(catalogue.LoadText(typed));
+    EXPECT_TRUE(catalogue.SourceNames().empty());
     // Another root is a readable file with no sources.
     EXPECT_TRUE(catalogue.LoadText("<other><fsuipcoffsets><source name=\"A\"/></fsuipcoffsets></other>"));
     EXPECT_TRUE(catalogue.SourceNames().empty());

@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -182,6 +185,44 @@ TEST_F(NamedObjects, KindsDoNotShareNames) {
     auto mutex = platform::NamedMutex::Create("same", true);
     EXPECT_FALSE(platform::NamedEvent::Exists("same"));
     EXPECT_FALSE(platform::NamedSharedMemory::Exists("same"));
+}
+
+// What someone else may have put in the runtime folder before us: no object
+// is made through it, and nothing is created where a link points.
+TEST_F(NamedObjects, PlantedFilesInTheObjectsFolderAreRefused) {
+    testsupport::TempDir elsewhere;
+    const auto objects = folders.Runtime() / "objects";
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        bool needsRoot = false;  // to give a folder to another user
+    };
+    const std::vector<Case> cases = {
+        {"objects folder is a link", [&] { std::filesystem::create_directory_symlink(elsewhere.Path(), objects); }},
+        {"objects folder of another user",
+         [&] {
+             std::filesystem::create_directory(objects);
+             ASSERT_EQ(::chown(objects.c_str(), 4321, 4321), 0);
+         },
+         true},
+        {"lock file is a link",
+         [&] {
+             std::filesystem::create_directory(objects);
+             std::filesystem::create_symlink(elsewhere / "planted-lock", objects / ".lock");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && ::geteuid() != 0) continue;
+        std::filesystem::remove_all(objects);
+        c.plant();
+        EXPECT_EQ(platform::NamedMutex::Create("planted", true), nullptr);
+        EXPECT_FALSE(platform::NamedMutex::Exists("planted"));
+        EXPECT_TRUE(std::filesystem::is_empty(elsewhere.Path()));
+    }
+    // Once the folder is ours again, objects work.
+    std::filesystem::remove_all(objects);
+    EXPECT_NE(platform::NamedMutex::Create("planted", true), nullptr);
 }
 
 }  // namespace

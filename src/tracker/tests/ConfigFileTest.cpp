@@ -4,10 +4,14 @@
 #include "common/Log.h"
 #include "common/UserPrompts.h"
 
+#include "HostileFiles.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <fstream>
 #include <iterator>
 
@@ -208,6 +212,103 @@ TEST_F(ConfigFileTest, DeletingRemovesExactlyThatModule) {
     ASSERT_EQ(modules.size(), 2u);
     EXPECT_EQ(modules[0].serial, "0A1B2C3D");
     EXPECT_EQ(modules[1].serial, "11223344");
+}
+
+std::string LogText(const std::filesystem::path& dir) { return Slurp(dir / "Kestrova.log"); }
+
+// Every hostile file is read as an empty configuration, quickly, and the user
+// is told what was wrong and where the original is; nothing of it is lost.
+TEST_F(ConfigFileTest, HostileFilesAreReportedAndKept) {
+    log.Enable(true);
+    for (const auto& file : testsupport::HostileConfigurationFiles()) {
+        SCOPED_TRACE(file.name);
+        testsupport::TempDir here;
+        const auto target = here / "Kestrova.xml";
+        testsupport::PlaceHostileFile(file, target);
+        common::CLog hostileLog;
+        hostileLog.SetFileName(here / "Kestrova.log");
+        hostileLog.Enable(true);
+        std::vector<std::string> reports;
+        const auto started = std::chrono::steady_clock::now();
+        auto config = tracker::LoadConfigurationReporting(target, hostileLog,
+                                                          [&](const std::string& text) { reports.push_back(text); });
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+        EXPECT_NE(config.Problem(), tracker::ConfigProblem::None);
+        EXPECT_STREQ(tracker::DescribeConfigProblem(config.Problem()), file.kind);
+        EXPECT_TRUE(config.StoredModules().empty());
+        EXPECT_FALSE(config.Port("0A1B2C3D", "0A1B2C3D01020300").has_value());
+
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_NE(reports[0].find("The configuration could not be read ("), std::string::npos) << reports[0];
+        EXPECT_NE(reports[0].find(file.kind), std::string::npos) << reports[0];
+        const std::string keptName = file.replacedBySave ? "Kestrova.xml.unreadable" : "Kestrova.xml";
+        EXPECT_NE(reports[0].find("the original is kept as " + keptName), std::string::npos) << reports[0];
+        EXPECT_NE(LogText(here.Path()).find("could not be read (" + std::string(file.kind)), std::string::npos);
+        if (file.folder) {
+            EXPECT_EQ(Slurp(target / "inside"), "kept");
+        } else {
+            EXPECT_EQ(Slurp(here / keptName), file.text);
+        }
+    }
+}
+
+TEST_F(ConfigFileTest, AGoodOrMissingFileReportsNothing) {
+    for (const auto& target : {path, dir / "missing.xml"}) {
+        int reports = 0;
+        auto config = tracker::LoadConfigurationReporting(target, log, [&](const std::string&) { ++reports; });
+        EXPECT_EQ(config.Problem(), tracker::ConfigProblem::None);
+        EXPECT_EQ(reports, 0);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "Kestrova.xml.unreadable"));
+}
+
+// An earlier copy of a different unreadable file is not overwritten by the next.
+TEST_F(ConfigFileTest, EarlierUnreadableCopiesStay) {
+    std::ofstream(path, std::ios::trunc) << "<first";
+    tracker::LoadConfigurationReporting(path, log, {});
+    std::ofstream(path, std::ios::trunc) << "<second";
+    std::vector<std::string> reports;
+    tracker::LoadConfigurationReporting(path, log, [&](const std::string& text) { reports.push_back(text); });
+    tracker::LoadConfigurationReporting(path, log, {});  // the same bytes again need no third copy
+    EXPECT_EQ(Slurp(dir / "Kestrova.xml.unreadable"), "<first");
+    EXPECT_EQ(Slurp(dir / "Kestrova.xml.unreadable.1"), "<second");
+    EXPECT_FALSE(std::filesystem::exists(dir / "Kestrova.xml.unreadable.2"));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("kept as Kestrova.xml.unreadable.1"), std::string::npos) << reports[0];
+}
+
+// Ports of a type the file does not store keep their mark, and the user is told.
+TEST_F(ConfigFileTest, PortsOfTypesTheFileDoesNotStoreStayMarked) {
+    TreeItemData stored = Port("0A1B2C3D", "0A1B2C3D01020300", "Gear");
+    std::vector<TreeItemData> others;
+    for (int type : {1, 2, 10, 11, 12}) {
+        TreeItemData other = Port("0A1B2C3D", "0A1B2C3D0400" + std::to_string(10 + type) + "00", "Other");
+        other.nType = type;
+        others.push_back(other);
+    }
+    std::vector<TreeItemData*> items = {&stored};
+    for (auto& other : others) items.push_back(&other);
+    ASSERT_TRUE(tracker::SaveConfiguration(path, items, prompts, log));
+    EXPECT_FALSE(stored.bModified);
+    for (const auto& other : others) EXPECT_TRUE(other.bModified) << other.nType;
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0], "5" + std::string(tracker::kPortsNotStoredText));
+}
+
+TEST_F(ConfigFileTest, AReadOnlyFileIsSaidAndNotReplaced) {
+    ::chmod(path.c_str(), 0444);
+    std::vector<std::string> reports;
+    EXPECT_TRUE(tracker::LoadConfigurationReporting(path, log, [&](const std::string& text) { reports.push_back(text); })
+                    .Parsed());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], "The configuration file Kestrova.xml is read-only; changes cannot be saved");
+
+    TreeItemData gear = Port("0A1B2C3D", "0A1B2C3D01020300", "Gear");
+    std::vector<TreeItemData*> items = {&gear};
+    EXPECT_FALSE(tracker::SaveConfiguration(path, items, prompts, log));
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_NE(prompts.messages[0].find("is read-only"), std::string::npos) << prompts.messages[0];
+    EXPECT_EQ(Slurp(path), kConfig);
 }
 
 }  // namespace

@@ -171,6 +171,8 @@ TEST_F(FakeModule, DescriptionFailuresAreToldApart) {
         {"text ends at the first NUL", good + std::string("\0<junk", 6), 0, DescriptionStatus::Ok, good},
         {"unterminated", "<veltranelimited>\n<kestrova>", 0, DescriptionStatus::ParseFailed, "<veltranelimited>\n<kestrova>"},
         {"only a NUL", std::string(1, '\0'), 0, DescriptionStatus::ParseFailed, ""},
+        {"document type", "<!DOCTYPE veltranelimited [<!ENTITY m \"M\">]>" + good, 0, DescriptionStatus::ParseFailed,
+         "<!DOCTYPE veltranelimited [<!ENTITY m \"M\">]>" + good},
         {"empty resource", "", 0, DescriptionStatus::NoResource, ""},
         {"no resource", good, 1, DescriptionStatus::NoResource, ""},
         {"never copies", good, 2, DescriptionStatus::CopyFailed, ""},

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -139,6 +140,84 @@ TEST(VariableOperations, TurnOnForADurationThenBackToZero) {
     timers.StopAll();
     EXPECT_EQ(timers.Running(), 0u);
     EXPECT_EQ(store.GetVariable("Beacon"), 1);
+}
+
+constexpr int kPerThread = 100000;
+
+// Runs `operation` kPerThread times on two threads at once; the values each
+// call returned.
+std::vector<std::int32_t> RunOnTwoThreads(tracker::CVariableStore& store, const std::string& operation,
+                                          const std::function<void()>& meanwhile = {}) {
+    std::vector<std::int32_t> results[2];
+    std::vector<std::thread> threads;
+    std::atomic<int> started{0};
+    for (auto& out : results) {
+        out.reserve(kPerThread);
+        threads.emplace_back([&store, &operation, &out, &started] {
+            // Both run at once, not one after the other.
+            started.fetch_add(1);
+            while (started.load() < 2) std::this_thread::yield();
+            for (int i = 0; i < kPerThread; ++i) {
+                out.push_back(tracker::ApplyVariableOperation(store, "Shared", operation, "1", nullptr));
+            }
+        });
+    }
+    if (meanwhile) meanwhile();
+    for (auto& thread : threads) thread.join();
+    results[0].insert(results[0].end(), results[1].begin(), results[1].end());
+    return results[0];
+}
+
+TEST(VariableOperations, TwoThreadsLoseNoChange) {
+    struct Case {
+        const char* operation;
+        std::int32_t start;
+        std::int32_t end;
+    };
+    const Case cases[] = {
+        {"increment", 5, 5 + 2 * kPerThread},
+        {"decrement", 5, 5 - 2 * kPerThread},
+        {"toggle", 0, 0},  // an even number of toggles
+    };
+    for (const auto& c : cases) {
+        tracker::CVariableStore store;
+        store.SetVariable("Shared", c.start);
+        RunOnTwoThreads(store, c.operation);
+        EXPECT_EQ(store.GetVariable("Shared"), c.end) << c.operation;
+    }
+}
+
+TEST(VariableOperations, ADurationExpiringAmidIncrementsLosesNothing) {
+    testsupport::TempDir dir;
+    common::CLog log;
+    log.SetFileName(dir / "Kestrova.log");
+    // A few rounds: where the expiry falls among the increments varies.
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        tracker::CVariableStore store;
+        tracker::CDurationTimers timers(store, log);
+        ASSERT_EQ(tracker::ApplyVariableOperation(store, "Shared", "turnondur", "2", &timers), 1);
+        const auto results = RunOnTwoThreads(store, "increment", [&] {
+            ASSERT_TRUE(WaitFor([&] { return timers.Running() == 0; }, 5s));
+        });
+        // Every increment saw the one before it, and the expiry came between two
+        // of them: the values returned are 2, 3, ... up to the expiry, then
+        // 1, 2, ... up to the final value, each exactly once.
+        const std::int32_t final = store.GetVariable("Shared");
+        ASSERT_GE(final, 0);
+        ASSERT_LE(final, 2 * kPerThread);
+        std::vector<int> seen(2 * kPerThread + 2, 0);
+        for (std::int32_t value : results) {
+            ASSERT_GE(value, 1);
+            ASSERT_LT(value, static_cast<std::int32_t>(seen.size()));
+            ++seen[static_cast<std::size_t>(value)];
+        }
+        const std::int32_t beforeExpiry = 2 * kPerThread - final;
+        for (std::int32_t value = 1; value < static_cast<std::int32_t>(seen.size()); ++value) {
+            const int expected = (value >= 2 && value <= beforeExpiry + 1) + (value <= final);
+            ASSERT_EQ(seen[static_cast<std::size_t>(value)], expected) << "value " << value << ", final " << final;
+        }
+    }
 }
 
 }  // namespace
