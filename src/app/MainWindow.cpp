@@ -36,6 +36,7 @@
 #include "tracker/ActionItems.h"
 #include "tracker/ConfigFile.h"
 #include "tracker/KestrovaModuleTracker.h"
+#include "tracker/SwitchKey.h"
 #include "tracker/TreeKey.h"
 
 #include <QAction>
@@ -427,9 +428,10 @@ QString CMainWindow::PortPlace(tracker::TreeHandle item) const {
     QString place;
     if (const int led = record->Property(tracker::kPropLedSegment); led >= 0 && output::IsOutputPortType(record->nType)) {
         place = QStringLiteral("LED %1").arg(led);
-    } else if (const int x = record->Property(tracker::kPropSwitchX), y = record->Property(tracker::kPropSwitchY);
-               x >= 0 && y >= 0) {
-        place = QStringLiteral("Switch at column %1, row %2").arg(x).arg(y);
+    } else if (const int number = tracker::SwitchNumberAt(record->Property(tracker::kPropSwitchX),
+                                                           record->Property(tracker::kPropSwitchY));
+               number > 0) {
+        place = QStringLiteral("Switch %1").arg(number);
     }
     QString tip = QString::fromStdString(record->strItemDisplayName);
     if (!place.isEmpty()) tip += QStringLiteral(" (%1)").arg(place);

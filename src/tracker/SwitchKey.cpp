@@ -12,4 +12,10 @@ int SwitchConfigKey(int switchNumber) {
     return row * 100 + column;
 }
 
+int SwitchNumberAt(int column, int row) {
+    if (column < 0 || column > 15 || row < 0 || row > 7) return -1;
+    const int inHalf = row * 8 + column % 8 + 1;
+    return column < 8 ? inHalf : 64 + inHalf;
+}
+
 }  // namespace tracker

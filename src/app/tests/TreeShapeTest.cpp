@@ -86,7 +86,7 @@ TEST_F(TreeShapeTest, ARenamedPortStillTellsWhichLedOrSwitchItIs) {
     EXPECT_TRUE(tip.contains(QStringLiteral("Nose gear"))) << tip.toStdString();
     EXPECT_TRUE(tip.contains(QStringLiteral("LED 1"))) << tip.toStdString();
     const QString leverTip = window->ModuleView()->ToolTipOf(Node(kGearLever));
-    EXPECT_TRUE(leverTip.contains(QStringLiteral("Switch at column"))) << leverTip.toStdString();
+    EXPECT_TRUE(leverTip.contains(QStringLiteral("(Switch 2)"))) << leverTip.toStdString();
     EXPECT_TRUE(leverTip.contains(QStringLiteral("Main gear"))) << "the description too";
 }
 

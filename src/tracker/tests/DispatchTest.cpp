@@ -110,6 +110,7 @@ class SwitchMappingTest : public DispatchTest, public ::testing::WithParamInterf
 TEST_P(SwitchMappingTest, ASwitchRunsTheActionsOfItsOwnPortOnly) {
     const SwitchCase& c = GetParam();
     EXPECT_EQ(tracker::SwitchConfigKey(c.number), c.configKey);
+    EXPECT_EQ(tracker::SwitchNumberAt(c.configKey % 100, c.configKey / 100), c.number) << "the way back";
     // Every switch has a port; only the pressed one may change its variable.
     for (int number = 1; number <= 128; ++number) {
         AddPort(tracker::SwitchConfigKey(number),
