@@ -197,6 +197,9 @@ CMainWindow::CMainWindow(frame::CMainFrame& frame, common::IUserPrompts& prompts
 
 CMainWindow::~CMainWindow() {
     mFrame.StatusLine().SetView(nullptr);
+    // The undo stack clears itself when it goes, after this window is gone,
+    // and says so: nobody here listens any more.
+    disconnect(mUndo, nullptr, this, nullptr);
     // The panes go while this window is still whole: a dying tree widget
     // still reports selection changes, and those land here.
     delete takeCentralWidget();

@@ -18,7 +18,9 @@ void RunWhilePumping(const std::function<void()>& work) {
     std::thread worker([&] {
         work();
         // Queued, so it lands once the loop below runs, however quick the work was.
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        // By name rather than with a functor: the call object then lives inside
+        // the event alone, not shared between this thread and the loop's.
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
     });
     loop.exec();
     worker.join();
