@@ -2,6 +2,7 @@
 // choosers, and the keystroke page's help, recorder and window finder
 // against a private X server.
 #include "FakePrompts.h"
+#include "OffsetGroup.h"
 #include "TestSupport.h"
 #include "app/ASTChooserDlg.h"
 #include "app/HelpKeyStroke.h"
@@ -105,16 +106,7 @@ ActionRecord Only(const ActionRecord& full, bool keys, bool offset, bool event) 
         r.bLeaveFocus = full.bLeaveFocus;
     }
     if (offset) {
-        r.strOffsetName = full.strOffsetName;
-        r.nOffset = full.nOffset;
-        r.strOffsetOperation = full.strOffsetOperation;
-        r.nOffsetType = full.nOffsetType;
-        r.nData = full.nData;
-        r.nSleep = full.nSleep;
-        r.nMin = full.nMin;
-        r.nMax = full.nMax;
-        r.bBit = full.bBit;
-        r.strCalculate = full.strCalculate;
+        apptest::CopyOffsetGroup(full, r);
     }
     if (event) {
         r.strEventName = full.strEventName;

@@ -1,4 +1,5 @@
 #include "FakePrompts.h"
+#include "OffsetGroup.h"
 #include "app/ActionPage.h"
 #include "app/CalculatePreview.h"
 #include "app/FsuipcInputPage.h"
@@ -68,16 +69,7 @@ ActionRecord OwnFields(const ActionRecord& full) {
     ActionRecord a = app::NewAction(full.nType, full.nDirection);
     a.strDisplayName = full.strDisplayName;
     if (tracker::FieldsOfType(full.nType) == tracker::ActionFields::Offset) {
-        a.strOffsetName = full.strOffsetName;
-        a.nOffset = full.nOffset;
-        a.strOffsetOperation = full.strOffsetOperation;
-        a.nOffsetType = full.nOffsetType;
-        a.nData = full.nData;
-        a.nSleep = full.nSleep;
-        a.nMin = full.nMin;
-        a.nMax = full.nMax;
-        a.bBit = full.bBit;
-        a.strCalculate = full.strCalculate;
+        apptest::CopyOffsetGroup(full, a);
     } else {
         a.strVariable = full.strVariable;
         a.strVariableOperation = full.strVariableOperation;
