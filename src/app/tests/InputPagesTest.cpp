@@ -1,6 +1,7 @@
 // The input action pages on their own: the fields each one keeps, its
 // choosers, and the keystroke page's help, recorder and window finder
 // against a private X server.
+#include "Controls.h"
 #include "FakePrompts.h"
 #include "OffsetGroup.h"
 #include "TestSupport.h"
@@ -117,12 +118,7 @@ ActionRecord Only(const ActionRecord& full, bool keys, bool offset, bool event) 
     return r;
 }
 
-template <typename Widget>
-Widget* Control(QWidget& parent, const char* name) {
-    auto* widget = parent.findChild<Widget*>(QString::fromLatin1(name));
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
-}
+using apptest::Control;
 
 // Runs `drive` on the next dialog the page opens, once its modal loop runs.
 template <typename Dialog>
