@@ -12,10 +12,7 @@
 
 namespace app {
 
-namespace {
-
-// Copies what a chosen variable gives into the action's offset fields.
-void ApplyFields(const avionics::AvionicsActionFields& fields, tracker::ActionRecord& record) {
+void ApplyAvionicsFields(const avionics::AvionicsActionFields& fields, tracker::ActionRecord& record) {
     record.strOffsetName = fields.szName;
     record.nOffset = fields.nOffset;
     record.strOffsetOperation = fields.szOperation;
@@ -25,7 +22,37 @@ void ApplyFields(const avionics::AvionicsActionFields& fields, tracker::ActionRe
     record.strCalculate = fields.szCalculate;
 }
 
-}  // namespace
+void StoreAvionicsFields(const tracker::ActionRecord& fields, tracker::ActionRecord& record) {
+    record.strOffsetName = fields.strOffsetName;
+    record.nOffset = fields.nOffset;
+    record.strOffsetOperation = fields.strOffsetOperation;
+    record.nOffsetType = fields.nOffsetType;
+    record.nData = fields.nData;
+    record.nSleep = fields.nSleep;
+    record.nMin = fields.nMin;
+    record.nMax = fields.nMax;
+    record.bBit = fields.bBit;
+    record.strCalculate = fields.strCalculate;
+}
+
+AvionicsInputRows AddAvionicsInputRows(QFormLayout* form, const QString& chooseTip, const QString& detailsLabel) {
+    AvionicsInputRows rows {};
+    rows.name = new QLineEdit();
+    rows.name->setObjectName(QStringLiteral("InputName"));
+    rows.name->setReadOnly(true);
+    rows.choose = new QPushButton(QStringLiteral("..."));
+    rows.choose->setObjectName(QStringLiteral("Choose"));
+    rows.choose->setToolTip(chooseTip);
+    auto* row = new QHBoxLayout();
+    row->addWidget(rows.name, 1);
+    row->addWidget(rows.choose);
+    form->addRow(QStringLiteral("Input:"), row);
+    rows.details = new QLineEdit();
+    rows.details->setObjectName(QStringLiteral("InputDetails"));
+    rows.details->setReadOnly(true);
+    form->addRow(detailsLabel, rows.details);
+    return rows;
+}
 
 AvionicsChooser AvionicsVariableChooser(std::filesystem::path folder) {
     return [folder = std::move(folder)](QWidget* parent,
@@ -78,7 +105,7 @@ CAvionicsLightOutputPage::CAvionicsLightOutputPage(std::int32_t outputType, Avio
 void CAvionicsLightOutputPage::Choose(const ChooserItem& item) {
     const auto fields = avionics::LightOutputAction(item);
     if (!fields) return;
-    ApplyFields(*fields, mFields);
+    ApplyAvionicsFields(*fields, mFields);
     mRow.SetName(mFields.strOffsetName);
     Emit();
 }
@@ -89,16 +116,7 @@ void CAvionicsLightOutputPage::LoadFields(const tracker::ActionRecord& action, c
 }
 
 void CAvionicsLightOutputPage::StoreFields(tracker::ActionRecord& record) const {
-    record.strOffsetName = mFields.strOffsetName;
-    record.nOffset = mFields.nOffset;
-    record.strOffsetOperation = mFields.strOffsetOperation;
-    record.nOffsetType = mFields.nOffsetType;
-    record.nData = mFields.nData;
-    record.nSleep = mFields.nSleep;
-    record.nMin = mFields.nMin;
-    record.nMax = mFields.nMax;
-    record.bBit = mFields.bBit;
-    record.strCalculate = mFields.strCalculate;
+    StoreAvionicsFields(mFields, record);
 }
 
 CPageActionOutputAST::CPageActionOutputAST(AvionicsChooser chooser, QWidget* parent)
@@ -118,7 +136,7 @@ void CPageActionOutputpmSystems::Choose(const ChooserItem& item) {
     tracker::ActionRecord record = Record();
     const auto fields = avionics::PmSystemsOutputAction(item, record.strOffsetOperation);
     if (!fields) return;
-    ApplyFields(*fields, record);
+    ApplyAvionicsFields(*fields, record);
     Load(record, {});
     Emit();
 }

@@ -3,6 +3,7 @@
 #include "ActionPage.h"
 #include "FsuipcOutputPage.h"
 
+#include "channels/avionics/AvionicsAction.h"
 #include "channels/avionics/AvionicsChannels.h"
 #include "channels/avionics/ChooserItem.h"
 
@@ -10,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class QFormLayout;
 class QLineEdit;
 class QPushButton;
 
@@ -25,6 +27,22 @@ AvionicsChooser AvionicsVariableChooser(std::filesystem::path folder);
 
 // The channel of an avionics output type (12, 17, 21).
 const avionics::AvionicsChannel& AvionicsChannelOf(std::int32_t outputType);
+
+// Copies what a chosen variable gives into the action's offset fields.
+void ApplyAvionicsFields(const avionics::AvionicsActionFields& fields, tracker::ActionRecord& record);
+// Copies the offset fields a chosen variable set, with the action's timing
+// and range, from the page's copy into the stored record.
+void StoreAvionicsFields(const tracker::ActionRecord& fields, tracker::ActionRecord& record);
+
+// The rows of an avionics input page: "Input:" with the chosen variable's
+// name and "..." to choose one from `listName`, then a read-only line under
+// `detailsLabel` that says what the variable writes.
+struct AvionicsInputRows {
+    QLineEdit* name;
+    QPushButton* choose;
+    QLineEdit* details;
+};
+AvionicsInputRows AddAvionicsInputRows(QFormLayout* form, const QString& chooseTip, const QString& detailsLabel);
 
 // The "Output:" row: the chosen variable's name and "..." to choose one.
 class CAvionicsVariableRow {

@@ -1,12 +1,12 @@
 #include "PageActionInputAST.h"
 
 #include "ASTChooserDlg.h"
+#include "AvionicsOutputPages.h"
 
 #include "channels/avionics/AvionicsAction.h"
 #include "fsuipc/OffsetType.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -20,21 +20,12 @@ CPageActionInputAST::CPageActionInputAST(QWidget* parent, std::filesystem::path 
 CPageActionInputAST::CPageActionInputAST(const avionics::AvionicsChannel& channel, QWidget* parent,
                                          std::filesystem::path folder)
     : CChooserPage(parent), mChannel(channel), mFolder(std::move(folder)) {
-    mName = new QLineEdit();
-    mName->setObjectName(QStringLiteral("InputName"));
-    mName->setReadOnly(true);
-    auto* choose = new QPushButton(QStringLiteral("..."));
-    choose->setObjectName(QStringLiteral("Choose"));
-    choose->setToolTip(QStringLiteral("Choose the switch from the %1 list").arg(QString::fromUtf8(channel.szDisplayName)));
-    auto* row = new QHBoxLayout();
-    row->addWidget(mName, 1);
-    row->addWidget(choose);
-    Form()->addRow(QStringLiteral("Input:"), row);
-    mDetails = new QLineEdit();
-    mDetails->setObjectName(QStringLiteral("InputDetails"));
-    mDetails->setReadOnly(true);
-    Form()->addRow(QStringLiteral("Writes:"), mDetails);
-    connect(choose, &QPushButton::clicked, this, &CPageActionInputAST::Choose);
+    const auto rows = AddAvionicsInputRows(
+        Form(), QStringLiteral("Choose the switch from the %1 list").arg(QString::fromUtf8(channel.szDisplayName)),
+        QStringLiteral("Writes:"));
+    mName = rows.name;
+    mDetails = rows.details;
+    connect(rows.choose, &QPushButton::clicked, this, &CPageActionInputAST::Choose);
 }
 
 void CPageActionInputAST::LoadFields(const tracker::ActionRecord& action, const std::vector<std::string>&) {
@@ -43,16 +34,7 @@ void CPageActionInputAST::LoadFields(const tracker::ActionRecord& action, const 
 }
 
 void CPageActionInputAST::StoreFields(tracker::ActionRecord& record) const {
-    record.strOffsetName = mFields.strOffsetName;
-    record.nOffset = mFields.nOffset;
-    record.strOffsetOperation = mFields.strOffsetOperation;
-    record.nOffsetType = mFields.nOffsetType;
-    record.nData = mFields.nData;
-    record.nSleep = mFields.nSleep;
-    record.nMin = mFields.nMin;
-    record.nMax = mFields.nMax;
-    record.bBit = mFields.bBit;
-    record.strCalculate = mFields.strCalculate;
+    StoreAvionicsFields(mFields, record);
 }
 
 void CPageActionInputAST::ShowFields() {
@@ -74,13 +56,7 @@ void CPageActionInputAST::Choose() {
     if (RunDialog(chooser) != QDialog::Accepted || !chooser.SelectedItem()) return;
     const auto fields = avionics::SwitchInputAction(*chooser.SelectedItem());
     if (!fields) return;
-    mFields.strOffsetName = fields->szName;
-    mFields.nOffset = fields->nOffset;
-    mFields.strOffsetOperation = fields->szOperation;
-    mFields.nOffsetType = fields->nOffsetType;
-    mFields.nData = fields->nData;
-    mFields.bBit = fields->bBit;
-    mFields.strCalculate = fields->szCalculate;
+    ApplyAvionicsFields(*fields, mFields);
     ShowFields();
     Emit();
 }

@@ -1,5 +1,6 @@
 #include "PageActionInputpmSystems.h"
 
+#include "AvionicsOutputPages.h"
 #include "OffsetFields.h"
 #include "PmSystemsChooserDlg.h"
 
@@ -9,7 +10,6 @@
 
 #include <QComboBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -20,20 +20,10 @@ namespace app {
 
 CPageActionInputpmSystems::CPageActionInputpmSystems(QWidget* parent, std::filesystem::path folder)
     : CChooserPage(parent), mFolder(std::move(folder)) {
-    mName = new QLineEdit();
-    mName->setObjectName(QStringLiteral("InputName"));
-    mName->setReadOnly(true);
-    auto* choose = new QPushButton(QStringLiteral("..."));
-    choose->setObjectName(QStringLiteral("Choose"));
-    choose->setToolTip(QStringLiteral("Choose the variable from the pmSystems list"));
-    auto* row = new QHBoxLayout();
-    row->addWidget(mName, 1);
-    row->addWidget(choose);
-    Form()->addRow(QStringLiteral("Input:"), row);
-    mOffset = new QLineEdit();
-    mOffset->setObjectName(QStringLiteral("InputDetails"));
-    mOffset->setReadOnly(true);
-    Form()->addRow(QStringLiteral("Offset:"), mOffset);
+    const auto rows = AddAvionicsInputRows(Form(), QStringLiteral("Choose the variable from the pmSystems list"),
+                                           QStringLiteral("Offset:"));
+    mName = rows.name;
+    mOffset = rows.details;
     mOperation = new QComboBox();
     mOperation->setObjectName(QStringLiteral("Operation"));
     Form()->addRow(QStringLiteral("Operation:"), mOperation);
@@ -44,7 +34,7 @@ CPageActionInputpmSystems::CPageActionInputpmSystems(QWidget* parent, std::files
     mCalculate->setObjectName(QStringLiteral("Calculate"));
     Form()->addRow(QStringLiteral("Calculate:"), mCalculate);
 
-    connect(choose, &QPushButton::clicked, this, &CPageActionInputpmSystems::Choose);
+    connect(rows.choose, &QPushButton::clicked, this, &CPageActionInputpmSystems::Choose);
     connect(mOperation, &QComboBox::currentIndexChanged, this, &CPageActionInputpmSystems::Emit);
     connect(mData, &QSpinBox::valueChanged, this, &CPageActionInputpmSystems::Emit);
     connect(mCalculate, &QLineEdit::textChanged, this, &CPageActionInputpmSystems::Emit);
@@ -93,13 +83,7 @@ void CPageActionInputpmSystems::Choose() {
     const auto fields = avionics::PmSystemsInputAction(*chooser.SelectedItem(), SelectedKey(mOperation));
     if (!fields) return;
     tracker::ActionRecord chosen = Record();
-    chosen.strOffsetName = fields->szName;
-    chosen.nOffset = fields->nOffset;
-    chosen.nOffsetType = fields->nOffsetType;
-    chosen.strOffsetOperation = fields->szOperation;
-    chosen.nData = fields->nData;
-    chosen.bBit = fields->bBit;
-    chosen.strCalculate = fields->szCalculate;
+    ApplyAvionicsFields(*fields, chosen);
     LoadFields(chosen, {});
     Emit();
 }

@@ -342,18 +342,7 @@ std::string XPathLiteral(std::string_view text) {
 
 xmlNode* FindOrCreateNode(xmlDoc* doc, std::string_view path) {
     if (!doc) return nullptr;
-    std::vector<std::string> names;
-    std::size_t pos = 0;
-    while (pos < path.size()) {
-        if (path[pos] == '/') {
-            ++pos;
-            continue;
-        }
-        std::size_t end = path.find('/', pos);
-        if (end == std::string_view::npos) end = path.size();
-        names.emplace_back(path.substr(pos, end - pos));
-        pos = end;
-    }
+    const std::vector<std::string> names = PathNames(path);
     if (names.empty()) return nullptr;
     xmlNode* root = xmlDocGetRootElement(doc);
     if (!root) {

@@ -22,17 +22,6 @@ constexpr std::uint32_t kPressOffset = 0x0BC0;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-std::set<int> LitLeds(const std::string& state) {
-    std::set<int> lit;
-    const auto at = state.find("\"lit_leds\":[");
-    if (at == std::string::npos) return lit;
-    std::istringstream in(state.substr(at + 12, state.find(']', at) - at - 12));
-    for (std::string number; std::getline(in, number, ',');) {
-        if (!number.empty()) lit.insert(std::stoi(number));
-    }
-    return lit;
-}
-
 // Switch 1 sets a byte, switch 2 a variable that lights LED 5.
 std::string HealthyModule(const std::string& serial) {
     return Module(serial, "Overhead",

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,6 +110,18 @@ inline bool WaitUntil(const std::function<bool()>& done, std::chrono::millisecon
         std::this_thread::sleep_for(10ms);
     }
     return true;
+}
+
+// The LEDs lit in the lit_leds list of a board's JSON state.
+inline std::set<int> LitLeds(const std::string& state) {
+    std::set<int> lit;
+    const auto at = state.find("\"lit_leds\":[");
+    if (at == std::string::npos) return lit;
+    std::istringstream in(state.substr(at + 12, state.find(']', at) - at - 12));
+    for (std::string number; std::getline(in, number, ',');) {
+        if (!number.empty()) lit.insert(std::stoi(number));
+    }
+    return lit;
 }
 
 // Runs a tool to its end; its standard output.

@@ -75,18 +75,6 @@ std::size_t Count(const std::string& text, const std::string& prefix) {
     return count;
 }
 
-// The lit_leds list of the board's JSON state.
-std::set<int> LitLeds(const std::string& state) {
-    std::set<int> lit;
-    const auto at = state.find("\"lit_leds\":[");
-    if (at == std::string::npos) return lit;
-    std::istringstream in(state.substr(at + 12, state.find(']', at) - at - 12));
-    for (std::string number; std::getline(in, number, ',');) {
-        if (!number.empty()) lit.insert(std::stoi(number));
-    }
-    return lit;
-}
-
 bool NoLedLit(const std::string& state) { return state.find("\"lit_leds\":[]") != std::string::npos; }
 
 class SwitchRoadTest : public SwitchRoad {

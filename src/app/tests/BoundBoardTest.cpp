@@ -1,6 +1,5 @@
 // The window with a board bound through the frame, as the program runs it.
-#include "EmulatedHidBackend.h"
-#include "FakePrompts.h"
+#include "BoundWindow.h"
 #include "app/ActionPage.h"
 #include "app/FsuipcOutputPage.h"
 #include "app/MainWindow.h"
@@ -53,24 +52,11 @@ const char* kConfig = R"(<?xml version="1.0"?>
   </module>
 </config></kestrova></veltranelimited>)";
 
-class BoundBoardTest : public ::testing::Test {
+class BoundBoardTest : public apptest::WindowTest {
 protected:
     void SetUp() override {
-        QSettings(QStringLiteral("Veltrane Limited"), QStringLiteral("Kestrova KPM")).clear();
-        ASSERT_TRUE(mainFrame.Initialise(folders.Data()));
-        std::ofstream(mainFrame.ConfigPath()) << kConfig;
-        mainFrame.SetProgramFolder(testsupport::BinDir());
-        auto backend = std::make_unique<devicetest::EmulatedHidBackend>();
-        board = backend->Plug(devicetest::MakeBoard(u"0A1B2C3D", 0x03EA, boardemu::BoardProduct::P4103));
-        mainFrame.UseControllers(std::make_unique<device::CKestrovaControllers>(std::move(backend)));
-        window = std::make_unique<app::CMainWindow>(mainFrame, prompts, testsupport::BinDir());
-        mainFrame.OpenControllers();
-    }
-    void TearDown() override {
-        window.reset();
-        mainFrame.BeginClosing();
-        mainFrame.CleanupData();
-        ui.Close();
+        ASSERT_NO_FATAL_FAILURE(Bind(kConfig, {u"0A1B2C3D"}));
+        board = boards[0];
     }
 
     QTreeWidgetItem* Shown(const QString& text) {
@@ -116,13 +102,7 @@ protected:
         return xml::ParseFile(mainFrame.ConfigPath());
     }
 
-    testsupport::IsolatedFolders folders;
-    platform::UiThread ui;
-    app::UiDispatcher dispatcher {ui};
-    apptest::FakePrompts prompts;
-    frame::CMainFrame mainFrame {ui, prompts, nullptr};
     std::shared_ptr<boardemu::BoardEmulator> board;
-    std::unique_ptr<app::CMainWindow> window;
 };
 
 TEST_F(BoundBoardTest, TreeShowsTheBoardsGroupsAndPortsWithTheirConfiguredNames) {

@@ -18,9 +18,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace apptest {
 
@@ -42,25 +44,60 @@ inline constexpr const char* kBoundConfig = R"(<?xml version="1.0"?>
   </module>
 </config></kestrova></veltranelimited>)";
 
-class BoundWindowTest : public ::testing::Test {
+// The test's own data and runtime folders. A virtual base, so that peers a
+// fixture starts beside the window (a base of their own that derives from
+// this too) come up inside these folders and go after the window.
+struct IsolatedTest {
+    testsupport::IsolatedFolders folders;
+};
+
+// The frame and its window over folders of their own, closed as the program
+// closes them. Each fixture opens the frame in its own SetUp.
+class WindowTest : public ::testing::Test, public virtual IsolatedTest {
 public:
-    void SetUp() override {
+    void TearDown() override {
+        window.reset();
+        mainFrame.BeginClosing();
+        if (bound) mainFrame.CleanupData();
+        ui.Close();
+    }
+
+    // Starts from a clean profile, writes `config` as the configuration, plugs
+    // an emulated 4103 board per serial and opens the window over them, as the
+    // program starts. Fatal failures stop the caller's SetUp through
+    // ASSERT_NO_FATAL_FAILURE.
+    void Bind(const char* config, std::initializer_list<std::u16string> serials) {
         QSettings(QStringLiteral("Veltrane Limited"), QStringLiteral("Kestrova KPM")).clear();
+        bound = true;
         ASSERT_TRUE(mainFrame.Initialise(folders.Data()));
-        std::ofstream(mainFrame.ConfigPath()) << kBoundConfig;
+        std::ofstream(mainFrame.ConfigPath()) << config;
         mainFrame.SetProgramFolder(testsupport::BinDir());
         auto backend = std::make_unique<devicetest::EmulatedHidBackend>();
-        first = backend->Plug(devicetest::MakeBoard(u"0A1B2C3D", 0x03EA, boardemu::BoardProduct::P4103));
-        second = backend->Plug(devicetest::MakeBoard(u"5E6F7A8B", 0x03EA, boardemu::BoardProduct::P4103));
+        for (const auto& serial : serials) {
+            boards.push_back(backend->Plug(devicetest::MakeBoard(serial, 0x03EA, boardemu::BoardProduct::P4103)));
+        }
         mainFrame.UseControllers(std::make_unique<device::CKestrovaControllers>(std::move(backend)));
         window = std::make_unique<app::CMainWindow>(mainFrame, prompts, testsupport::BinDir());
         mainFrame.OpenControllers();
     }
-    void TearDown() override {
-        window.reset();
-        mainFrame.BeginClosing();
-        mainFrame.CleanupData();
-        ui.Close();
+
+    platform::UiThread ui;
+    app::UiDispatcher dispatcher {ui};
+    FakePrompts prompts;
+    frame::CMainFrame mainFrame {ui, prompts, nullptr};
+    std::unique_ptr<app::CMainWindow> window;
+    std::vector<std::shared_ptr<boardemu::BoardEmulator>> boards;  // as plugged by Bind
+
+private:
+    bool bound = false;  // Bind wrote the data folder, so closing cleans it up
+};
+
+class BoundWindowTest : public WindowTest {
+public:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(Bind(kBoundConfig, {u"0A1B2C3D", u"5E6F7A8B"}));
+        first = boards[0];
+        second = boards[1];
     }
 
     tracker::TreeHandle Node(const std::string& key) { return mainFrame.Tree().FindByKey(key); }
@@ -80,14 +117,8 @@ public:
         return text.str();
     }
 
-    testsupport::IsolatedFolders folders;
-    platform::UiThread ui;
-    app::UiDispatcher dispatcher {ui};
-    FakePrompts prompts;
-    frame::CMainFrame mainFrame {ui, prompts, nullptr};
     std::shared_ptr<boardemu::BoardEmulator> first;
     std::shared_ptr<boardemu::BoardEmulator> second;
-    std::unique_ptr<app::CMainWindow> window;
 };
 
 }  // namespace apptest

@@ -1,5 +1,6 @@
 // The choosers over the shipped data files: the offset catalogue and the
 // avionics packages' variable files.
+#include "Controls.h"
 #include "TestSupport.h"
 #include "app/ASTChooserDlg.h"
 #include "app/PmSystemsChooserDlg.h"
@@ -30,12 +31,7 @@ std::filesystem::path BinFolder() {
     return folder != nullptr ? std::filesystem::path(folder) : testsupport::BinDir();
 }
 
-template <typename Widget>
-Widget* Control(QWidget& dialog, const char* name) {
-    auto* widget = dialog.findChild<Widget*>(QString::fromLatin1(name));
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
-}
+using apptest::Control;
 
 QString CurrentName(QWidget& dialog) {
     auto* list = Control<QTreeWidget>(dialog, "Variables");

@@ -1,3 +1,4 @@
+#include "Controls.h"
 #include "FakePrompts.h"
 #include "app/ItemDetailsPage.h"
 #include "app/ItemInfoDlg.h"
@@ -28,12 +29,7 @@ namespace {
 
 using apptest::FakePrompts;
 
-template <typename Widget>
-Widget* Control(QWidget& dialog, const char* name) {
-    auto* widget = dialog.findChild<Widget*>(QString::fromLatin1(name));
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
-}
+using apptest::Control;
 
 class SettingsDlgTest : public ::testing::Test {
 protected:

@@ -1,8 +1,7 @@
 // Input actions set up in the window, saved, and run by a switch press on an
 // emulated board: an offset in the simulator stand-in, an event it received,
 // keys reaching a window on a private X server.
-#include "EmulatedHidBackend.h"
-#include "FakePrompts.h"
+#include "BoundWindow.h"
 #include "KsvSim.h"
 #include "SimConnectEndpoint.h"
 #include "TestSupport.h"
@@ -50,28 +49,22 @@ const char* kConfig = R"(<?xml version="1.0"?>
   </module>
 </config></kestrova></veltranelimited>)";
 
-class InputActionsRoadTest : public ::testing::Test {
+// The X server and simulator stand-in come up inside the test's folders
+// before the frame, and go after it.
+struct RoadPeers : virtual apptest::IsolatedTest {
+    channels::testing::XvfbServer xserver;
+    fsuipc::test::KsvSim sim;
+};
+
+class InputActionsRoadTest : protected RoadPeers, public apptest::WindowTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(xserver.Running());
         ASSERT_TRUE(sim.Running());
-        QSettings(QStringLiteral("Veltrane Limited"), QStringLiteral("Kestrova KPM")).clear();
-        ASSERT_TRUE(mainFrame.Initialise(folders.Data()));
-        std::ofstream(mainFrame.ConfigPath()) << kConfig;
-        mainFrame.SetProgramFolder(testsupport::BinDir());
-        auto backend = std::make_unique<devicetest::EmulatedHidBackend>();
-        board = backend->Plug(devicetest::MakeBoard(u"0A1B2C3D", 0x03EA, boardemu::BoardProduct::P4103));
-        mainFrame.UseControllers(std::make_unique<device::CKestrovaControllers>(std::move(backend)));
-        window = std::make_unique<app::CMainWindow>(mainFrame, prompts, testsupport::BinDir());
-        mainFrame.OpenControllers();
+        ASSERT_NO_FATAL_FAILURE(Bind(kConfig, {u"0A1B2C3D"}));
+        board = boards[0];
         lever = mainFrame.Tree().FindByKey(kLever);
         ASSERT_NE(lever, 0u);
-    }
-    void TearDown() override {
-        window.reset();
-        mainFrame.BeginClosing();
-        mainFrame.CleanupData();
-        ui.Close();
     }
 
     // Adds an action of `type` to the lever through the window; its page.
@@ -94,15 +87,7 @@ protected:
         return xml::NodeSet(saved.get(), "//item[@key=\"0A1B2C3D01000100\"]/actions/action");
     }
 
-    testsupport::IsolatedFolders folders;
-    channels::testing::XvfbServer xserver;
-    fsuipc::test::KsvSim sim;
-    platform::UiThread ui;
-    app::UiDispatcher dispatcher {ui};
-    apptest::FakePrompts prompts;
-    frame::CMainFrame mainFrame {ui, prompts, nullptr};
     std::shared_ptr<boardemu::BoardEmulator> board;
-    std::unique_ptr<app::CMainWindow> window;
     tracker::TreeHandle lever = 0;
 };
 

@@ -1,7 +1,9 @@
 // The input action pages on their own: the fields each one keeps, its
 // choosers, and the keystroke page's help, recorder and window finder
 // against a private X server.
+#include "Controls.h"
 #include "FakePrompts.h"
+#include "OffsetGroup.h"
 #include "TestSupport.h"
 #include "app/ASTChooserDlg.h"
 #include "app/HelpKeyStroke.h"
@@ -105,16 +107,7 @@ ActionRecord Only(const ActionRecord& full, bool keys, bool offset, bool event) 
         r.bLeaveFocus = full.bLeaveFocus;
     }
     if (offset) {
-        r.strOffsetName = full.strOffsetName;
-        r.nOffset = full.nOffset;
-        r.strOffsetOperation = full.strOffsetOperation;
-        r.nOffsetType = full.nOffsetType;
-        r.nData = full.nData;
-        r.nSleep = full.nSleep;
-        r.nMin = full.nMin;
-        r.nMax = full.nMax;
-        r.bBit = full.bBit;
-        r.strCalculate = full.strCalculate;
+        apptest::CopyOffsetGroup(full, r);
     }
     if (event) {
         r.strEventName = full.strEventName;
@@ -125,12 +118,7 @@ ActionRecord Only(const ActionRecord& full, bool keys, bool offset, bool event) 
     return r;
 }
 
-template <typename Widget>
-Widget* Control(QWidget& parent, const char* name) {
-    auto* widget = parent.findChild<Widget*>(QString::fromLatin1(name));
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
-}
+using apptest::Control;
 
 // Runs `drive` on the next dialog the page opens, once its modal loop runs.
 template <typename Dialog>

@@ -1,3 +1,4 @@
+#include "BoundWindow.h"
 #include "FakePrompts.h"
 #include "app/ItemDetailsPage.h"
 #include "app/MainWindow.h"
@@ -40,17 +41,12 @@ using apptest::FakePrompts;
 using List = frame::CStatusHistory::List;
 using Answer = common::IUserPrompts::Answer;
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public apptest::WindowTest {
 protected:
     void SetUp() override {
         QSettings(QStringLiteral("Veltrane Limited"), QStringLiteral("Kestrova KPM")).clear();
         ASSERT_TRUE(mainFrame.Initialise(folders.Data()));
         window = std::make_unique<app::CMainWindow>(mainFrame, prompts);
-    }
-    void TearDown() override {
-        window.reset();
-        mainFrame.BeginClosing();
-        ui.Close();
     }
 
     // Runs the queued status deliveries.
@@ -88,12 +84,6 @@ protected:
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
 
-    testsupport::IsolatedFolders folders;
-    platform::UiThread ui;
-    app::UiDispatcher dispatcher {ui};
-    FakePrompts prompts;
-    frame::CMainFrame mainFrame {ui, prompts, nullptr};
-    std::unique_ptr<app::CMainWindow> window;
 };
 
 TEST_F(MainWindowTest, StatusTextFromAnotherThreadShowsAndReturnsToReady) {

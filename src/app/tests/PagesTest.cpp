@@ -1,4 +1,6 @@
+#include "Controls.h"
 #include "FakePrompts.h"
+#include "OffsetGroup.h"
 #include "app/ActionPage.h"
 #include "app/CalculatePreview.h"
 #include "app/FsuipcInputPage.h"
@@ -68,16 +70,7 @@ ActionRecord OwnFields(const ActionRecord& full) {
     ActionRecord a = app::NewAction(full.nType, full.nDirection);
     a.strDisplayName = full.strDisplayName;
     if (tracker::FieldsOfType(full.nType) == tracker::ActionFields::Offset) {
-        a.strOffsetName = full.strOffsetName;
-        a.nOffset = full.nOffset;
-        a.strOffsetOperation = full.strOffsetOperation;
-        a.nOffsetType = full.nOffsetType;
-        a.nData = full.nData;
-        a.nSleep = full.nSleep;
-        a.nMin = full.nMin;
-        a.nMax = full.nMax;
-        a.bBit = full.bBit;
-        a.strCalculate = full.strCalculate;
+        apptest::CopyOffsetGroup(full, a);
     } else {
         a.strVariable = full.strVariable;
         a.strVariableOperation = full.strVariableOperation;
@@ -87,12 +80,7 @@ ActionRecord OwnFields(const ActionRecord& full) {
     return a;
 }
 
-template <typename T>
-T* Child(QWidget& page, const char* name) {
-    T* child = page.findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(child, nullptr) << name;
-    return child;
-}
+using apptest::Control;
 
 QString LabelOf(QWidget& page, QWidget* field) {
     for (auto* form : page.findChildren<QFormLayout*>()) {
@@ -138,20 +126,20 @@ TEST(FsuipcPagesTest, EditsLandInTheRecordAndAnInvalidOffsetKeepsTheOldOne) {
     app::CFsuipcInputPage page;
     page.Load(app::NewAction(tracker::kActionFsuipcInput, tracker::kDirectionDown), {});
     QSignalSpy edited(&page, &app::CActionPage::Edited);
-    auto* offset = Child<QLineEdit>(page, "Offset");
+    auto* offset = Control<QLineEdit>(page, "Offset");
     offset->clear();
     QTest::keyClicks(offset, "66c0");
-    Child<QComboBox>(page, "OffsetType")->setCurrentIndex(2);
-    auto* operation = Child<QComboBox>(page, "Operation");
+    Control<QComboBox>(page, "OffsetType")->setCurrentIndex(2);
+    auto* operation = Control<QComboBox>(page, "Operation");
     operation->setCurrentIndex(operation->findData(QStringLiteral("togglebit")));
-    Child<QSpinBox>(page, "Data")->setValue(3);
+    Control<QSpinBox>(page, "Data")->setValue(3);
     EXPECT_GT(edited.count(), 0);
     ActionRecord r = page.Record();
     EXPECT_EQ(r.nOffset, 0x66C0);
     EXPECT_EQ(r.nOffsetType, 2);
     EXPECT_EQ(r.strOffsetOperation, "togglebit");
     EXPECT_EQ(r.nData, 3);
-    EXPECT_EQ(LabelOf(page, Child<QSpinBox>(page, "Data")), QStringLiteral("Bit:"));
+    EXPECT_EQ(LabelOf(page, Control<QSpinBox>(page, "Data")), QStringLiteral("Bit:"));
 
     QTest::keyClicks(offset, "Z");  // "66c0Z" is no offset
     EXPECT_EQ(page.Record().nOffset, 0x66C0);
@@ -180,25 +168,25 @@ TEST(FsuipcPagesTest, OutputNumbersAreNamedForTheKind) {
     };
     app::CFsuipcOutputPage page;
     page.Load(app::NewAction(tracker::kActionFsuipcOutput, tracker::kDirectionOutput), {});
-    auto* kind = Child<QComboBox>(page, "OutputKind");
+    auto* kind = Control<QComboBox>(page, "OutputKind");
     for (const Case& c : cases) {
         kind->setCurrentIndex(kind->findData(QString::fromLatin1(c.kind)));
         EXPECT_EQ(page.Record().strOffsetOperation, c.kind);
-        EXPECT_EQ(LabelOf(page, Child<QSpinBox>(page, "Data")), QString::fromLatin1(c.data)) << c.kind;
-        EXPECT_EQ(LabelOf(page, Child<QSpinBox>(page, "Min")), QString::fromLatin1(c.min)) << c.kind;
-        EXPECT_EQ(LabelOf(page, Child<QSpinBox>(page, "Max")), QString::fromLatin1(c.max)) << c.kind;
+        EXPECT_EQ(LabelOf(page, Control<QSpinBox>(page, "Data")), QString::fromLatin1(c.data)) << c.kind;
+        EXPECT_EQ(LabelOf(page, Control<QSpinBox>(page, "Min")), QString::fromLatin1(c.min)) << c.kind;
+        EXPECT_EQ(LabelOf(page, Control<QSpinBox>(page, "Max")), QString::fromLatin1(c.max)) << c.kind;
     }
 }
 
 TEST(FsuipcPagesTest, CalculatePreviewFollowsTheExpressionAndTheSample) {
     app::CFsuipcOutputPage page;
     page.Load(app::NewAction(tracker::kActionFsuipcOutput, tracker::kDirectionOutput), {});
-    Child<QSpinBox>(page, "Sample")->setValue(2500);
+    Control<QSpinBox>(page, "Sample")->setValue(2500);
     EXPECT_EQ(page.PreviewText(), QStringLiteral("2500"));
-    QTest::keyClicks(Child<QLineEdit>(page, "Calculate"), "# / 100");
+    QTest::keyClicks(Control<QLineEdit>(page, "Calculate"), "# / 100");
     EXPECT_EQ(page.PreviewText(), QStringLiteral("25"));
     EXPECT_EQ(page.Record().strCalculate, "# / 100");
-    Child<QSpinBox>(page, "Sample")->setValue(-300);
+    Control<QSpinBox>(page, "Sample")->setValue(-300);
     EXPECT_EQ(page.PreviewText(), QStringLiteral("-3"));
 
     EXPECT_EQ(app::CalculatePreview("#", 7).text, "7");
@@ -213,10 +201,10 @@ TEST(VariablePagesTest, OutputSentenceAndItsInvalidForm) {
     app::CVariableOutputPage page(prompts);
     page.Load(app::NewAction(tracker::kActionVariableOutput, tracker::kDirectionOutput), {"Gear"});
     EXPECT_EQ(page.Summary(), QStringLiteral("Invalid options, please correct"));
-    auto* comparison = Child<QComboBox>(page, "Comparison");
-    Child<QComboBox>(page, "Variable")->setCurrentIndex(0);
+    auto* comparison = Control<QComboBox>(page, "Comparison");
+    Control<QComboBox>(page, "Variable")->setCurrentIndex(0);
     comparison->setCurrentIndex(comparison->findData(QStringLiteral("gte")));
-    QTest::keyClicks(Child<QLineEdit>(page, "Value"), "2");
+    QTest::keyClicks(Control<QLineEdit>(page, "Value"), "2");
     EXPECT_EQ(page.Summary(), QStringLiteral("When the variable Gear is >= 2 the output will be on."));
     const ActionRecord r = page.Record();
     EXPECT_EQ(r.strVariable, "Gear");

@@ -1,6 +1,7 @@
 // The shell's "Check for software updates" (Ctrl+U) and "Download Import
 // Files" (Ctrl+D) against a local server, with the real libraries loaded from
 // beside the program.
+#include "BoundWindow.h"
 #include "FakePrompts.h"
 #include "app/MainWindow.h"
 #include "app/UiDispatcher.h"
@@ -61,7 +62,17 @@ bool ClickMessageBoxButton(QWidget* modal, QMessageBox::StandardButton which) {
     return true;
 }
 
-class UpdateCommandsTest : public ::testing::Test {
+// The servers and the cache folder are in place before the frame starts and
+// stay until it has gone.
+struct UpdateServers : virtual apptest::IsolatedTest {
+    TestHttpServer server;
+    testsupport::TempDir cache;
+    testsupport::ScopedEnv cacheEnv {"XDG_CACHE_HOME", cache.Path().string()};
+    testsupport::ScopedEnv urlEnv {"KESTROVA_UPDATE_URL", server.Url()};
+    testsupport::ScopedEnv importEnv {"KESTROVA_IMPORT_URL", server.Url()};
+};
+
+class UpdateCommandsTest : protected UpdateServers, public apptest::WindowTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(server.Running());
@@ -70,11 +81,6 @@ protected:
         window->show();
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    }
-    void TearDown() override {
-        window.reset();
-        mainFrame.BeginClosing();
-        ui.Close();
     }
 
     void Press(Qt::Key key) {
@@ -86,17 +92,6 @@ protected:
     }
     std::string Status() const { return window->StatusText().toStdString(); }
 
-    testsupport::IsolatedFolders folders;
-    TestHttpServer server;
-    testsupport::TempDir cache;
-    testsupport::ScopedEnv cacheEnv {"XDG_CACHE_HOME", cache.Path().string()};
-    testsupport::ScopedEnv urlEnv {"KESTROVA_UPDATE_URL", server.Url()};
-    testsupport::ScopedEnv importEnv {"KESTROVA_IMPORT_URL", server.Url()};
-    platform::UiThread ui;
-    app::UiDispatcher dispatcher {ui};
-    FakePrompts prompts;
-    frame::CMainFrame mainFrame {ui, prompts, nullptr};
-    std::unique_ptr<app::CMainWindow> window;
 };
 
 TEST_F(UpdateCommandsTest, CtrlUShowsTheTextForTheServersAnswer) {

@@ -1,7 +1,6 @@
 // The monitor entries of the tree, their pages and the logic-processor page,
 // in the window with a board bound through the frame.
-#include "EmulatedHidBackend.h"
-#include "FakePrompts.h"
+#include "BoundWindow.h"
 #include "app/MainWindow.h"
 #include "app/PageMonitorFSUIPC.h"
 #include "app/PageMonitorInternal.h"
@@ -48,25 +47,12 @@ const char* kConfig = R"(<?xml version="1.0"?>
   </module>
 </config></kestrova></veltranelimited>)";
 
-class WindowMonitorsTest : public ::testing::Test {
+class WindowMonitorsTest : public apptest::WindowTest {
 protected:
     void SetUp() override {
-        QSettings(QStringLiteral("Veltrane Limited"), QStringLiteral("Kestrova KPM")).clear();
-        ASSERT_TRUE(mainFrame.Initialise(folders.Data()));
-        std::ofstream(mainFrame.ConfigPath()) << kConfig;
-        mainFrame.SetProgramFolder(testsupport::BinDir());
-        auto backend = std::make_unique<devicetest::EmulatedHidBackend>();
-        board = backend->Plug(devicetest::MakeBoard(u"0A1B2C3D", 0x03EA, boardemu::BoardProduct::P4103));
-        mainFrame.UseControllers(std::make_unique<device::CKestrovaControllers>(std::move(backend)));
-        window = std::make_unique<app::CMainWindow>(mainFrame, prompts, testsupport::BinDir());
-        mainFrame.OpenControllers();
+        ASSERT_NO_FATAL_FAILURE(Bind(kConfig, {u"0A1B2C3D"}));
+        board = boards[0];
         window->show();
-    }
-    void TearDown() override {
-        window.reset();
-        mainFrame.BeginClosing();
-        mainFrame.CleanupData();
-        ui.Close();
     }
     QTreeWidgetItem* Row(QTreeWidget* list, const QString& text) {
         const auto found = list->findItems(text, Qt::MatchExactly);
@@ -87,13 +73,7 @@ protected:
         poll->start();
     }
 
-    testsupport::IsolatedFolders folders;
-    platform::UiThread ui;
-    app::UiDispatcher dispatcher {ui};
-    apptest::FakePrompts prompts;
-    frame::CMainFrame mainFrame {ui, prompts, nullptr};
     std::shared_ptr<boardemu::BoardEmulator> board;
-    std::unique_ptr<app::CMainWindow> window;
 };
 
 TEST_F(WindowMonitorsTest, MonitorEntriesCarryTheirKeysAndKindsAndOpenTheirPages) {

@@ -8,6 +8,7 @@
 #include "platform/UiThread.h"
 #include "tracker/KestrovaModuleTracker.h"
 
+#include "EmulatedBoard.h"
 #include "EmulatedHidBackend.h"
 #include "TestSupport.h"
 
@@ -54,11 +55,7 @@ protected:
         mainFrame.Settings().SetInt("fsuipcdisabled", 1, "");
         mainFrame.Settings().SetInt("loggingenabled", 1, "");
         mainFrame.ApplyLoggingSetting();
-        mainFrame.SetProgramFolder(testsupport::BinDir());
-        auto backend = std::make_unique<devicetest::EmulatedHidBackend>();
-        board = backend->Plug(devicetest::MakeBoard(u"0A1B2C3D", 0x03EA, boardemu::BoardProduct::P4103));
-        mainFrame.UseControllers(std::make_unique<device::CKestrovaControllers>(std::move(backend)));
-        mainFrame.OpenControllers();
+        board = frametest::OpenOverEmulatedBoard(mainFrame, u"0A1B2C3D");
         ASSERT_EQ(mainFrame.TrackerCount(), 1u);
     }
 

@@ -12,6 +12,7 @@
 #include "tracker/KestrovaModuleTracker.h"
 #include "tracker/TreeKey.h"
 
+#include "EmulatedBoard.h"
 #include "EmulatedHidBackend.h"
 #include "KsvSim.h"
 #include "TestSupport.h"
@@ -129,11 +130,7 @@ protected:
             Module("77665544", "Pedestal", VariablePort("77665544", 1, "Flaps lever", "Flaps", "set", "1"))));
         ASSERT_TRUE(mainFrame.Initialise(folders.Data()));
         mainFrame.Settings().SetInt("fsuipcdisabled", 1, "");
-        mainFrame.SetProgramFolder(testsupport::BinDir());
-        auto backend = std::make_unique<devicetest::EmulatedHidBackend>();
-        board = backend->Plug(devicetest::MakeBoard(u"0A1B2C3D", 0x03EA, boardemu::BoardProduct::P4103));
-        mainFrame.UseControllers(std::make_unique<device::CKestrovaControllers>(std::move(backend)));
-        mainFrame.OpenControllers();
+        board = frametest::OpenOverEmulatedBoard(mainFrame, u"0A1B2C3D");
         ASSERT_EQ(mainFrame.TrackerCount(), 1u);
     }
 
