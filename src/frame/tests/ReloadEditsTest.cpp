@@ -10,6 +10,7 @@
 #include "platform/UiThread.h"
 #include "tracker/ConfigFile.h"
 #include "tracker/KestrovaModuleTracker.h"
+#include "tracker/SwitchKey.h"
 #include "tracker/TreeKey.h"
 
 #include "EmulatedBoard.h"
@@ -35,15 +36,7 @@ constexpr const char* kPedestal = "5EA7BE17";
 
 // The tree key of switch `number` (1..128) of a board.
 std::string SwitchKey(const std::string& serial, int number) {
-    int row = (number - 1) / 8;
-    int column = (number - 1) % 8;
-    if (number > 64) {
-        row -= 8;
-        column += 8;
-    }
-    char key[32];
-    std::snprintf(key, sizeof key, "%s01%04d00", serial.c_str(), row * 100 + column);
-    return key;
+    return tracker::MakeTreeKey(serial, 1, tracker::SwitchConfigKey(number), 0);
 }
 
 std::string VariablePort(const std::string& serial, int number, const std::string& name, const std::string& variable,
