@@ -56,6 +56,7 @@ void BoardInterface::ReaderLoop() {
             mRingChanged.notify_all();
         } else if (count < 0) {
             mReadErrorEvent = true;
+            mFailed = true;
             mRingChanged.notify_all();
             // A failing device fails at once; wait a slice before the next read
             // instead of spinning.
@@ -86,6 +87,13 @@ bool BoardInterface::TakeReport(ReportRing::Slot& out, int timeoutMs) {
 std::size_t BoardInterface::QueuedReports() const {
     std::lock_guard lock(mRingLock);
     return mRing.Count();
+}
+
+bool BoardRecord::Failed() const {
+    for (const auto& iface : interfaces) {
+        if (iface && iface->Failed()) return true;
+    }
+    return false;
 }
 
 void BoardRecord::SignalStop() {

@@ -35,6 +35,9 @@ public:
     // limit) when the ring is empty. False on time-out, read error, stop or close.
     bool TakeReport(ReportRing::Slot& out, int timeoutMs);
     std::size_t QueuedReports() const;
+    // The device failed a read: it went away (a board plugged back in is a
+    // new device, found by the next enumeration).
+    bool Failed() const { return mFailed.load(); }
 
     const hid::HidInterfaceInfo& Info() const { return mInfo; }
     hid::IHidDevice& Device() { return *mDevice; }
@@ -57,6 +60,7 @@ private:
     bool mStopEvent = false;
     bool mStoppedEvent = false;
     bool mClosed = false;
+    std::atomic<bool> mFailed {false};  // set by the reader thread, never cleared
 };
 
 // One opened board. Lives while the layer lists it; a caller that waits on it
@@ -75,6 +79,8 @@ struct BoardRecord {
     std::array<std::unique_ptr<BoardInterface>, 2> interfaces;
 
     bool Live() const { return signature.load() == kLiveSignature; }
+    // Either interface's device failed: the board is gone even if its paths are offered again.
+    bool Failed() const;
     // Asks both reader threads to stop (several boards stop in parallel).
     void SignalStop();
     // Waits for both reader threads, wakes waiting readers and marks the record closed.

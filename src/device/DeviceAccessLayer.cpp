@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 namespace device {
 
@@ -35,20 +36,24 @@ DeviceAccessLayer::DeviceAccessLayer(hid::IHidBackend& backend) : mBackend(backe
 
 DeviceAccessLayer::~DeviceAccessLayer() { DeviceCloseAll(); }
 
-BoardHandle DeviceAccessLayer::DeviceOpenAll() {
-    DeviceCloseAll();
-    // Group the known interfaces by their physical board.
-    std::map<std::string, std::vector<hid::HidInterfaceInfo>> byParent;
-    std::vector<std::string> order;
+std::vector<std::vector<hid::HidInterfaceInfo>> DeviceAccessLayer::EnumerateBoards() {
+    std::map<std::string, std::size_t> byParent;
+    std::vector<std::vector<hid::HidInterfaceInfo>> boards;
     for (auto& info : mBackend.Enumerate()) {
         if (!IsBoardVendor(info.vendorId) || !IsBoardProduct(info.productId)) continue;
-        auto& group = byParent[info.parentId];
-        if (group.empty()) order.push_back(info.parentId);
-        group.push_back(std::move(info));
+        auto [found, added] = byParent.try_emplace(info.parentId, boards.size());
+        if (added) boards.emplace_back();
+        boards[found->second].push_back(std::move(info));
     }
+    return boards;
+}
+
+BoardHandle DeviceAccessLayer::DeviceOpenAll() {
+    DeviceCloseAll();
+    const auto boards = EnumerateBoards();
     std::lock_guard lock(mLock);
-    for (const auto& parent : order) {
-        auto record = OpenBoard(byParent[parent]);
+    for (const auto& interfaces : boards) {
+        auto record = OpenBoard(interfaces);
         if (!record) continue;
         const BoardHandle handle = mNextHandle++;
         if (mTable.size() < kMaxBoards) {
@@ -59,6 +64,59 @@ BoardHandle DeviceAccessLayer::DeviceOpenAll() {
     }
     platform::SetLastError(platform::ERROR_SUCCESS);
     return mTable.empty() ? 0 : mTable.front();
+}
+
+DeviceAccessLayer::RescanResult DeviceAccessLayer::DeviceRescan() {
+    const auto boards = EnumerateBoards();
+    // A board is the same board while both its interfaces are offered at the same paths.
+    std::set<std::string> offered;
+    for (const auto& interfaces : boards) {
+        for (const auto& info : interfaces) offered.insert(info.path);
+    }
+    RescanResult result;
+    std::set<std::string> open;
+    std::vector<std::shared_ptr<BoardRecord>> closing;
+    {
+        std::lock_guard lock(mLock);
+        for (auto it = mBoards.begin(); it != mBoards.end();) {
+            const auto& record = it->second;
+            const bool present =
+                !record->Failed() && std::all_of(record->interfaces.begin(), record->interfaces.end(), [&](const auto& iface) {
+                    return iface && offered.count(iface->Info().path) != 0;
+                });
+            if (present) {
+                for (const auto& iface : record->interfaces) open.insert(iface->Info().path);
+                ++it;
+                continue;
+            }
+            if (record->inUse) result.closed.push_back(it->first);
+            mTable.erase(std::remove(mTable.begin(), mTable.end(), it->first), mTable.end());
+            closing.push_back(record);
+            it = mBoards.erase(it);
+        }
+    }
+    // Closing and opening wait on devices: the boards still there keep their
+    // reads and writes meanwhile, so the global lock is not held.
+    for (const auto& record : closing) record->SignalStop();
+    for (const auto& record : closing) record->Close();
+    std::vector<std::shared_ptr<BoardRecord>> added;
+    for (const auto& interfaces : boards) {
+        const bool known = std::any_of(interfaces.begin(), interfaces.end(),
+                                       [&](const auto& info) { return open.count(info.path) != 0; });
+        if (known) continue;
+        if (auto record = OpenBoard(interfaces)) added.push_back(std::move(record));
+    }
+    std::lock_guard lock(mLock);
+    for (auto& record : added) mBoards.emplace(mNextHandle++, std::move(record));
+    // Boards waiting for room, the older first, take the places that came free.
+    for (auto& [handle, record] : mBoards) {
+        if (record->inUse || mTable.size() >= kMaxBoards) continue;
+        record->inUse = true;
+        mTable.push_back(handle);
+        result.opened.push_back(handle);
+    }
+    platform::SetLastError(platform::ERROR_SUCCESS);
+    return result;
 }
 
 std::shared_ptr<BoardRecord> DeviceAccessLayer::OpenBoard(const std::vector<hid::HidInterfaceInfo>& interfaces) {

@@ -33,6 +33,18 @@ public:
     // Closes what is open, then opens every complete board the backend offers
     // (up to 32 enter the handle table). The first board's handle, or 0.
     BoardHandle DeviceOpenAll();
+    // What a rescan changed: boards closed because they went away, and boards
+    // opened because they are new. Handles are those of the handle table.
+    struct RescanResult {
+        std::vector<BoardHandle> closed;
+        std::vector<BoardHandle> opened;
+    };
+    // Looks at the bus again without disturbing the boards still there: their
+    // handles, reader threads and queued reports stay. Boards that are no
+    // longer offered, or whose device failed (pulled, perhaps plugged back),
+    // are closed; boards offered anew are opened and enter the handle table
+    // while it has room (also boards that found no room before).
+    RescanResult DeviceRescan();
     void DeviceCloseAll();
     // Closes one board; its handle names no board afterwards.
     void DeviceClose(BoardHandle handle);
@@ -64,6 +76,8 @@ private:
     // The same for a transfer, which also needs a valid interface and buffer.
     std::shared_ptr<BoardRecord> FindUsable(BoardHandle handle, int interfaceIndex, const void* buffer) const;
     std::shared_ptr<BoardRecord> OpenBoard(const std::vector<hid::HidInterfaceInfo>& interfaces);
+    // The backend's known interfaces grouped by physical board, in the order found.
+    std::vector<std::vector<hid::HidInterfaceInfo>> EnumerateBoards();
     void CloseAllLocked();
 
     hid::IHidBackend& mBackend;

@@ -49,30 +49,95 @@ bool CKestrovaControllers::OpenAll() {
     mFirstHandle = mLayer->DeviceOpenAll();
     if (mFirstHandle == 0) return false;
     mOpened = true;
+    NoteUntakenBoards();
+    const int count = mLayer->DeviceCount();
+    for (int i = 1; i <= count; ++i) AddController(mLayer->DeviceHandle(i));
+    IndexKeys();
+    return true;
+}
+
+std::string CKestrovaControllers::AddController(BoardHandle handle) {
+    auto controller = std::make_unique<CKestrovaController>(*mLayer, handle, true);
+    // The serial number names the module everywhere (configuration, tree,
+    // named objects): a second board with the same one would take over the first's.
+    const std::string serial = controller->GetSerialNumber();
+    for (const auto& [key, present] : mControllers) {
+        if (present->GetSerialNumber() != serial) continue;
+        mNotices.push_back("Two Kestrova boards have the serial number \"" + serial +
+                           "\"; only the first one found is used.");
+        return {};
+    }
+    const std::string key = MakeKey(controller->GetDeviceProductId(), serial);
+    mHandleKeys[handle] = key;
+    mControllers[key] = std::move(controller);
+    return key;
+}
+
+void CKestrovaControllers::NoteUntakenBoards() {
     if (const int untaken = mLayer->DeviceUntakenCount(); untaken > 0) {
         char text[160];
         std::snprintf(text, sizeof text, "%d more Kestrova boards are connected than the %zu that can be used; they are ignored.",
                       untaken, DeviceAccessLayer::kMaxBoards);
         mNotices.push_back(text);
     }
-    const int count = mLayer->DeviceCount();
-    std::set<std::string> serials;
+}
+
+void CKestrovaControllers::IndexKeys() {
+    mIndexKeys.clear();
     int index = 0;
+    const int count = mLayer->DeviceCount();
     for (int i = 1; i <= count; ++i) {
-        auto controller = std::make_unique<CKestrovaController>(*mLayer, mLayer->DeviceHandle(i), true);
-        // The serial number names the module everywhere (configuration, tree,
-        // named objects): a second board with the same one would take over the first's.
-        const std::string serial = controller->GetSerialNumber();
-        if (!serials.insert(serial).second) {
-            mNotices.push_back("Two Kestrova boards have the serial number \"" + serial +
-                               "\"; only the first one found is used.");
-            continue;
-        }
-        const std::string key = MakeKey(controller->GetDeviceProductId(), serial);
-        mIndexKeys[index++] = key;
-        mControllers[key] = std::move(controller);
+        auto found = mHandleKeys.find(mLayer->DeviceHandle(i));
+        if (found != mHandleKeys.end()) mIndexKeys[index++] = found->second;
     }
-    return true;
+}
+
+CKestrovaControllers::Changes CKestrovaControllers::Rescan() {
+    Changes changes;
+    if (!mOpened) return changes;
+    mNotices.clear();
+    const auto result = mLayer->DeviceRescan();
+    for (BoardHandle handle : result.closed) {
+        auto found = mHandleKeys.find(handle);
+        if (found == mHandleKeys.end()) continue;  // a board that shared a serial number: no controller
+        const std::string key = found->second;
+        mHandleKeys.erase(found);
+        auto controller = mControllers.find(key);
+        if (controller == mControllers.end()) continue;
+        mGone[key] = std::move(controller->second);
+        mControllers.erase(controller);
+        changes.gone.push_back(key);
+    }
+    NoteUntakenBoards();
+    // New boards, and boards left without a controller before because another had their serial number.
+    const int count = mLayer->DeviceCount();
+    for (int i = 1; i <= count; ++i) {
+        const BoardHandle handle = mLayer->DeviceHandle(i);
+        if (mHandleKeys.count(handle) != 0) continue;
+        if (std::string key = AddController(handle); !key.empty()) changes.added.push_back(key);
+    }
+    IndexKeys();
+    if (count == 0) {
+        mLayer->DeviceCloseAll();
+        mFirstHandle = 0;
+        mOpened = false;
+    } else {
+        mFirstHandle = mLayer->DeviceHandle(1);
+    }
+    return changes;
+}
+
+void CKestrovaControllers::DropGone() { ShutdownEach(mGone); }
+
+void CKestrovaControllers::ShutdownEach(std::map<std::string, std::unique_ptr<CKestrovaController>>& controllers) {
+    for (auto it = controllers.begin(); it != controllers.end(); it = controllers.erase(it)) {
+        try {
+            it->second->Shutdown();
+            it->second.reset();
+        } catch (const std::exception&) {
+            // One board that fails to shut down must not keep the others open.
+        }
+    }
 }
 
 void CKestrovaControllers::CloseAll() {
@@ -82,15 +147,10 @@ void CKestrovaControllers::CloseAll() {
         mFirstHandle = 0;
     }
     mOpened = false;
-    for (auto it = mControllers.begin(); it != mControllers.end(); it = mControllers.erase(it)) {
-        try {
-            it->second->Shutdown();
-            it->second.reset();
-        } catch (const std::exception&) {
-            // One board that fails to shut down must not keep the others open.
-        }
-    }
+    ShutdownEach(mControllers);
+    ShutdownEach(mGone);
     mIndexKeys.clear();
+    mHandleKeys.clear();
 }
 
 std::string CKestrovaControllers::KeyOf(int index) const {

@@ -35,6 +35,21 @@ public:
     void CloseAll();
     bool IsOpened() const { return mOpened; }
 
+    // What Rescan changed, as controller keys.
+    struct Changes {
+        std::vector<std::string> gone;
+        std::vector<std::string> added;
+    };
+    // Looks at the bus again while opened. Boards still there keep their
+    // controllers, handles and running threads. Boards that went away are
+    // closed in the layer, so every transfer on them fails, but their
+    // controllers stay until DropGone: whoever still uses one stops first.
+    // New boards get controllers. When no board is left everything is
+    // closed and the set is no longer opened (as a failed OpenAll leaves it).
+    Changes Rescan();
+    // Shuts down and deletes the controllers of the boards Rescan found gone.
+    void DropGone();
+
     // Boards whose EEPROM names the product (high, low).
     ControllerMap FindByBoardProduct(std::uint8_t high, std::uint8_t low);
     // The same with the bytes as two-character hex texts ("41", "02").
@@ -53,12 +68,23 @@ public:
     static std::string MakeKey(std::uint16_t productId, const std::string& serial);
 
 private:
+    // A controller for the board `handle` of the layer, unless another board
+    // has its serial number already (said in the notices); its key, or empty.
+    std::string AddController(BoardHandle handle);
+    // The notice for boards beyond the handle table, when there are any.
+    void NoteUntakenBoards();
+    // Index keys in handle-table order.
+    void IndexKeys();
+    static void ShutdownEach(std::map<std::string, std::unique_ptr<CKestrovaController>>& controllers);
+
     std::unique_ptr<hid::IHidBackend> mBackend;
     std::unique_ptr<DeviceAccessLayer> mLayer;
     bool mOpened = false;
     BoardHandle mFirstHandle = 0;
     std::map<std::string, std::unique_ptr<CKestrovaController>> mControllers;
     std::map<int, std::string> mIndexKeys;
+    std::map<BoardHandle, std::string> mHandleKeys;  // the handle of each controller, and its key
+    std::map<std::string, std::unique_ptr<CKestrovaController>> mGone;  // found gone by Rescan, until DropGone
     std::vector<std::string> mNotices;
 };
 

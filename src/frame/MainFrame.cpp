@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <iterator>
 #include <list>
 #include <set>
 #include <thread>
@@ -238,14 +239,15 @@ void CMainFrame::OnControllerChange() {
         mSelectFirst = true;
         return;
     }
-    RequestReload(true);
+    RequestReload(true, UnsavedEdits::Keep, Boards::KeepPresent);
 }
 
-void CMainFrame::RequestReload(bool selectFirst, UnsavedEdits edits) {
+void CMainFrame::RequestReload(bool selectFirst, UnsavedEdits edits, Boards boards) {
     mSelectFirst = mSelectFirst || selectFirst;
     if (mReloading) {
         mReloadAgain = true;
         mDropAgain = mDropAgain || edits == UnsavedEdits::Drop;
+        mReopenAgain = mReopenAgain || boards == Boards::Reopen;
         return;
     }
     mLog.Write(0, kCategory, "Opening controllers\n");
@@ -260,9 +262,9 @@ void CMainFrame::RequestReload(bool selectFirst, UnsavedEdits edits) {
     mReloading = true;
     mCarried = carried;
     const tracker::TreeHandle firstHandle = mTree.NextHandle();
-    const bool posted = mJobs.Post([this, firstHandle, carried] {
+    const bool posted = mJobs.Post([this, firstHandle, carried, boards] {
         auto built = std::make_unique<tracker::CConfigTree>(firstHandle);
-        BuildControllers(*built, *carried);
+        BuildControllers(*built, *carried, boards);
         {
             std::lock_guard lock(mBuiltMutex);
             mBuilt = std::move(built);
@@ -342,7 +344,10 @@ bool CMainFrame::FinishReload() {
     mLog.Write(0, kCategory, "Opening controllers - finished\n");
     const bool boardsChanged = mChangesSeen.load() != mChangesBuilt.load();
     if (std::exchange(mReloadAgain, false) || boardsChanged) {
-        RequestReload(false, std::exchange(mDropAgain, false) ? UnsavedEdits::Drop : UnsavedEdits::Keep);
+        // Board changes alone keep the boards still there running.
+        const bool reopen = std::exchange(mReopenAgain, false);
+        RequestReload(false, std::exchange(mDropAgain, false) ? UnsavedEdits::Drop : UnsavedEdits::Keep,
+                      reopen ? Boards::Reopen : Boards::KeepPresent);
     } else if (std::exchange(mSelectFirst, false)) {
         mTree.Select(mTree.FirstItem());
     }
@@ -384,17 +389,61 @@ void CMainFrame::SettleBoardChanges() {
     }
 }
 
-void CMainFrame::BuildControllers(tracker::CConfigTree& tree, CarriedEdits& carried) {
-    SettleBoardChanges();
-    // Changes counted from here on are after the boards were looked at.
-    mChangesBuilt = mChangesSeen.load();
+bool CMainFrame::CanKeepBoards() {
+    // The links follow the settings as a reopening would make them; when
+    // they no longer do, everything is made afresh.
+    const bool fsuipcDisabled = mSettings.GetBool("fsuipcdisabled");
+    return mControllers && mControllers->IsOpened() && mWorker && mSimConnect && fsuipcDisabled == (mWriter == nullptr);
+}
+
+bool CMainFrame::ReopenBoards() {
     TearDown();
     if (!mControllers) mControllers = std::make_unique<device::CKestrovaControllers>();
     if (mControllers->IsOpened()) {
         mLog.Write(0, kCategory, "Controllers already opened.  Closing them.\n");
         mControllers->CloseAll();
     }
-    const bool opened = mControllers->OpenAll();
+    return mControllers->OpenAll();
+}
+
+bool CMainFrame::RescanBoards() {
+    mLog.Write(0, kCategory, "Controllers already opened.  Looking for boards that came or went.\n");
+    const auto changes = mControllers->Rescan();
+    std::set<const device::CKestrovaController*> present;
+    for (const auto& [key, controller] : mControllers->Controllers()) present.insert(controller.get());
+    Trackers gone;
+    {
+        // Also waits for an output write to a board that went away to end.
+        std::unique_lock lock(mTrackersMutex);
+        auto kept = std::stable_partition(mTrackers.begin(), mTrackers.end(),
+                                          [&](const auto& tracker) { return present.count(tracker->Controller()) != 0; });
+        std::move(kept, mTrackers.end(), std::back_inserter(gone));
+        mTrackers.erase(kept, mTrackers.end());
+    }
+    for (const auto& tracker : gone) {
+        if (mWorker) mWorker->ForgetModule(tracker->SerialNumber());
+    }
+    if (!gone.empty()) mLog.Write(0, kCategory, "Deleting trackers\n");
+    TearDownTrackers(gone, false);
+    if (!changes.gone.empty()) {
+        mLog.Write(0, kCategory, "Closing the controllers of boards that went away\n");
+        mControllers->DropGone();
+    }
+    // Only the running boards' items stay until their rebuilt ones replace them.
+    std::set<std::string> running;
+    for (const auto& tracker : mTrackers) running.insert(tracker->SerialNumber());
+    for (const auto& item : mItems.Items()) {
+        if (running.count(item->szModuleSerialNumber) == 0) mItems.Remove(item->szConfigKey);
+    }
+    return mControllers->IsOpened();
+}
+
+void CMainFrame::BuildControllers(tracker::CConfigTree& tree, CarriedEdits& carried, Boards boards) {
+    SettleBoardChanges();
+    // Changes counted from here on are after the boards were looked at.
+    mChangesBuilt = mChangesSeen.load();
+    const bool keep = boards == Boards::KeepPresent && CanKeepBoards();
+    const bool opened = keep ? RescanBoards() : ReopenBoards();
 
     const std::string rootKey = tracker::MakeTreeKey("", 0, 0, 0);
     tracker::TreeHandle root = tree.InsertItem(0, "Kestrova", opened ? "Kestrova Controller" : "No Kestrova controllers found",
@@ -404,31 +453,36 @@ void CMainFrame::BuildControllers(tracker::CConfigTree& tree, CarriedEdits& carr
     rootData.enumTreeItemType = tracker::kItemRoot;
     mItems.Put(rootKey, rootData);
 
-    mLog.Write(0, kCategory, "Opening SimConnect module\n");
     const bool simConnectDisabled = mSettings.GetBool("simconnectdisabled");
-    if (mSimConnect) {
-        mLog.Write(0, kCategory, "Deleting SimConnect module before creating new one\n");
-        mSimConnect.reset();
-    }
-    mSimConnect = mProgramFolder.empty()
-                      ? std::make_unique<channels::SimConnectClient>("Kestrova KPM", !simConnectDisabled)
-                      : std::make_unique<channels::SimConnectClient>("Kestrova KPM", !simConnectDisabled, mProgramFolder);
+    if (keep) {
+        // The running links serve the boards still there; the client only follows its setting.
+        mSimConnect->SetEnabled(!simConnectDisabled);
+    } else {
+        mLog.Write(0, kCategory, "Opening SimConnect module\n");
+        if (mSimConnect) {
+            mLog.Write(0, kCategory, "Deleting SimConnect module before creating new one\n");
+            mSimConnect.reset();
+        }
+        mSimConnect = mProgramFolder.empty()
+                          ? std::make_unique<channels::SimConnectClient>("Kestrova KPM", !simConnectDisabled)
+                          : std::make_unique<channels::SimConnectClient>("Kestrova KPM", !simConnectDisabled, mProgramFolder);
 
-    const bool fsuipcDisabled = mSettings.GetBool("fsuipcdisabled");
-    if (!fsuipcDisabled && !mWriter) {
-        mLog.Write(0, kCategory, "Creating FSUIPC writer");
-        mWriter = std::make_unique<fsuipc::CFSUIPCWriter>(&mStatus);
-        mWriter->EnsureConnected();
-    } else if (fsuipcDisabled && mWriter) {
-        mLog.Write(0, kCategory, "Deleting FSUIPC writer");
-        mWriter.reset();
-    }
+        const bool fsuipcDisabled = mSettings.GetBool("fsuipcdisabled");
+        if (!fsuipcDisabled && !mWriter) {
+            mLog.Write(0, kCategory, "Creating FSUIPC writer");
+            mWriter = std::make_unique<fsuipc::CFSUIPCWriter>(&mStatus);
+            mWriter->EnsureConnected();
+        } else if (fsuipcDisabled && mWriter) {
+            mLog.Write(0, kCategory, "Deleting FSUIPC writer");
+            mWriter.reset();
+        }
 
-    mLog.Write(0, kCategory, "Creating output worker\n");
-    auto worker = std::make_unique<output::COutputWorker>(*this);
-    {
-        std::unique_lock lock(mTrackersMutex);
-        mWorker = std::move(worker);
+        mLog.Write(0, kCategory, "Creating output worker\n");
+        auto worker = std::make_unique<output::COutputWorker>(*this);
+        {
+            std::unique_lock lock(mTrackersMutex);
+            mWorker = std::move(worker);
+        }
     }
 
     mLog.Write(0, kCategory, "Parsing configuration files %s\n", mConfigPath.c_str());
@@ -438,32 +492,7 @@ void CMainFrame::BuildControllers(tracker::CConfigTree& tree, CarriedEdits& carr
     if (!opened) {
         mLog.Write(0, kCategory, "No controllers found\n");
     } else {
-        std::vector<std::string> productList = tracker::ListModulePluginProducts(PluginFolder());
-        std::list<std::string> products(productList.begin(), productList.end());
-        auto controllers = mControllers->FindByBoardProducts(products);
-        std::vector<std::unique_ptr<tracker::CKestrovaModuleTracker>> trackers;
-        int counter = 1;
-        for (const auto& [serial, controller] : controllers) {
-            mLog.Write(0, kCategory, "Processing controller %.02d\n", counter);
-            auto tracker = std::make_unique<tracker::CKestrovaModuleTracker>(*this, controller, counter);
-            mLog.Write(0, kCategory, "Created tracker object\n");
-            if (tracker->Bind(config, tree) != 0) {
-                ApplyCarriedEdits(tree, carried, serial);
-                // A switch held through the reload is not acted on a second time.
-                if (auto held = mSwitchStates.find(serial); held != mSwitchStates.end()) {
-                    tracker->CarrySwitchStates(std::move(held->second));
-                }
-                mLog.Write(0, kCategory, "Enabling features on board\n");
-                tracker->Enable();
-                trackers.push_back(std::move(tracker));
-            }
-            mLog.Write(0, kCategory, "Processing controller %d finished\n", counter);
-            ++counter;
-        }
-        {
-            std::unique_lock lock(mTrackersMutex);
-            mTrackers = std::move(trackers);
-        }
+        BindBoards(tree, carried, config);
         PostStatusId(common::kIdInterfacesLoaded, common::kStatusInfo);
     }
     // Limits of the board table said once per opening, not silently applied.
@@ -503,17 +532,88 @@ void CMainFrame::BuildControllers(tracker::CConfigTree& tree, CarriedEdits& carr
         data.enumTreeItemType = tracker::kItemMissingModule;
         mItems.Put(key, data);
     }
-    ApplyCarriedEdits(tree, carried, {});
+    ApplyCarriedEdits(tree, carried, {}, mItems);
     mSwitchStates.clear();
     tree.Expand(root);
 }
 
-void CMainFrame::ApplyCarriedEdits(tracker::CConfigTree& tree, CarriedEdits& carried, const std::string& serial) {
+void CMainFrame::BindBoards(tracker::CConfigTree& tree, CarriedEdits& carried, const tracker::CConfigFile& config) {
+    std::vector<std::string> productList = tracker::ListModulePluginProducts(PluginFolder());
+    std::list<std::string> products(productList.begin(), productList.end());
+    auto controllers = mControllers->FindByBoardProducts(products);
+    // The job thread alone changes the list, so it reads it without the lock.
+    std::map<const device::CKestrovaController*, tracker::CKestrovaModuleTracker*> running;
+    for (const auto& tracker : mTrackers) running[tracker->Controller()] = tracker.get();
+    std::vector<tracker::CKestrovaModuleTracker*> order;  // the new list, in the boards' order
+    Trackers fresh;
+    int counter = 1;
+    for (const auto& [serial, controller] : controllers) {
+        mLog.Write(0, kCategory, "Processing controller %.02d\n", counter);
+        if (auto found = running.find(controller); found != running.end()) {
+            // Its switches, LEDs and items keep working while its part of the tree is made again.
+            tracker::CKestrovaModuleTracker* tracker = found->second;
+            tracker::CItemMap rebuilt;
+            if (tracker->Rebuild(config, tree, rebuilt, counter) != 0) {
+                ApplyCarriedEdits(tree, carried, serial, rebuilt);
+                order.push_back(tracker);
+            }
+            std::set<std::string> keys;
+            for (const auto& item : rebuilt.Items()) {
+                keys.insert(item->szConfigKey);
+                mItems.Put(item->szConfigKey, *item);
+            }
+            for (const auto& item : mItems.Items()) {
+                if (item->szModuleSerialNumber == serial && keys.count(item->szConfigKey) == 0) {
+                    mItems.Remove(item->szConfigKey);
+                }
+            }
+        } else {
+            auto tracker = std::make_unique<tracker::CKestrovaModuleTracker>(*this, controller, counter);
+            mLog.Write(0, kCategory, "Created tracker object\n");
+            if (tracker->Bind(config, tree) != 0) {
+                ApplyCarriedEdits(tree, carried, serial, mItems);
+                // A switch held through the reload is not acted on a second time.
+                if (auto held = mSwitchStates.find(serial); held != mSwitchStates.end()) {
+                    tracker->CarrySwitchStates(std::move(held->second));
+                }
+                order.push_back(tracker.get());
+                fresh.push_back(std::move(tracker));
+            }
+        }
+        mLog.Write(0, kCategory, "Processing controller %d finished\n", counter);
+        ++counter;
+    }
+    // Each waits on its own board: all at once.
+    ForEachAtOnce(fresh, [this](auto& tracker) {
+        mLog.Write(0, kCategory, "Enabling features on board\n");
+        tracker->Enable();
+    });
+    Trackers dropped;
+    {
+        std::unique_lock lock(mTrackersMutex);
+        std::map<tracker::CKestrovaModuleTracker*, std::unique_ptr<tracker::CKestrovaModuleTracker>> owned;
+        for (auto& tracker : mTrackers) owned[tracker.get()] = std::move(tracker);
+        for (auto& tracker : fresh) owned[tracker.get()] = std::move(tracker);
+        mTrackers.clear();
+        for (auto* tracker : order) mTrackers.push_back(std::move(owned[tracker]));
+        // Running trackers that no longer find their board's plug-in.
+        for (auto& [pointer, tracker] : owned) {
+            if (tracker) dropped.push_back(std::move(tracker));
+        }
+    }
+    for (const auto& tracker : dropped) {
+        if (mWorker) mWorker->ForgetModule(tracker->SerialNumber());
+    }
+    TearDownTrackers(dropped, false);
+}
+
+void CMainFrame::ApplyCarriedEdits(tracker::CConfigTree& tree, CarriedEdits& carried, const std::string& serial,
+                                   tracker::CItemMap& items) {
     std::lock_guard lock(carried.mutex);
     if (!serial.empty()) {
         for (auto& edit : carried.items) {
             if (edit.szModuleSerialNumber != serial || edit.hTreeItem == tracker::TreeHandle(-1)) continue;
-            auto fresh = mItems.Find(edit.szConfigKey);
+            auto fresh = items.Find(edit.szConfigKey);
             tracker::TreeItemData record = fresh ? *fresh : edit;
             if (fresh) {
                 // What the user edits; the rest comes from the board's description.
@@ -530,7 +630,7 @@ void CMainFrame::ApplyCarriedEdits(tracker::CConfigTree& tree, CarriedEdits& car
                     tracker::RebuildActionItems(tree, record.hTreeItem, record, &mVariables);
                 }
             }
-            mItems.Put(edit.szConfigKey, std::move(record));
+            items.Put(edit.szConfigKey, std::move(record));
             edit.hTreeItem = tracker::TreeHandle(-1);  // placed
         }
         return;
@@ -597,12 +697,32 @@ void CMainFrame::TearDown(bool quick) {
         mLog.Write(0, kCategory, "Deleting output worker\n");
         worker.reset();
     }
-    std::vector<std::unique_ptr<tracker::CKestrovaModuleTracker>> trackers;
+    Trackers trackers;
     {
         std::unique_lock lock(mTrackersMutex);
         trackers.swap(mTrackers);
     }
     mLog.Write(0, kCategory, "Deleting trackers\n");
+    mSwitchStates.clear();
+    TearDownTrackers(trackers, quick);
+    if (mSimConnect) {
+        mLog.Write(0, kCategory, "Deleting SimConnect module\n");
+        mSimConnect.reset();
+    }
+    if (mWriter) {
+        mLog.Write(0, kCategory, "Deleting FSUIPC Writer module\n");
+        mWriter.reset();
+    }
+    if (mControllers && mControllers->IsOpened()) {
+        mLog.Write(0, kCategory, "Closing controller object\n");
+        mControllers->CloseAll();
+    }
+    mLog.Write(0, kCategory, "Clearing misc memory lists / objects\n");
+    mItems.Clear();
+    mLog.Write(0, kCategory, "Cleanup data - finsihed\n");
+}
+
+void CMainFrame::TearDownTrackers(Trackers& trackers, bool quick) {
     for (auto& tracker : trackers) {
         mLog.Write(0, kCategory, "tracker for device %s deleted\n", tracker->SerialNumber().c_str());
         // The program ends: no unloading text, no pause for it.
@@ -619,23 +739,8 @@ void CMainFrame::TearDown(bool quick) {
         states[i] = {tracker->SerialNumber(), tracker->SwitchStates()};
         tracker.reset();
     });
-    mSwitchStates.clear();
+    trackers.clear();
     for (auto& [serial, switches] : states) mSwitchStates[serial] = std::move(switches);
-    if (mSimConnect) {
-        mLog.Write(0, kCategory, "Deleting SimConnect module\n");
-        mSimConnect.reset();
-    }
-    if (mWriter) {
-        mLog.Write(0, kCategory, "Deleting FSUIPC Writer module\n");
-        mWriter.reset();
-    }
-    if (mControllers && mControllers->IsOpened()) {
-        mLog.Write(0, kCategory, "Closing controller object\n");
-        mControllers->CloseAll();
-    }
-    mLog.Write(0, kCategory, "Clearing misc memory lists / objects\n");
-    mItems.Clear();
-    mLog.Write(0, kCategory, "Cleanup data - finsihed\n");
 }
 
 int CMainFrame::ResendSwitchStates() {
@@ -669,6 +774,17 @@ void CMainFrame::RunOnController(const std::string& serial, std::function<void(d
             if (tracker->SerialNumber() == serial && tracker->Controller()) work(*tracker->Controller());
         }
     });
+}
+
+bool CMainFrame::WithModuleController(const std::string& serial,
+                                      const std::function<void(device::CKestrovaController*)>& use) {
+    std::shared_lock lock(mTrackersMutex);
+    for (const auto& tracker : mTrackers) {
+        if (tracker->SerialNumber() != serial) continue;
+        use(tracker->Controller());
+        return true;
+    }
+    return false;
 }
 
 std::optional<device::CKestrovaController*> CMainFrame::ModuleController(const std::string& serial) {

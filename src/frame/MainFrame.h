@@ -47,8 +47,9 @@ namespace platform {
 class UiThread;
 }
 namespace tracker {
+class CConfigFile;
 class CKestrovaModuleTracker;
-}
+}  // namespace tracker
 
 namespace frame {
 
@@ -88,6 +89,14 @@ public:
         Keep,  // carried over: the items stay as edited and marked modified
         Drop,  // the module list is read afresh from the file
     };
+    // What a rebuild of the module list does with the boards.
+    enum class Boards {
+        Reopen,  // every board is closed and opened again, with the links to the simulator
+        // Boards still present keep running (their trackers, switch threads
+        // and LEDs, the links to the simulator and the output worker); only
+        // boards that went away are closed and only new ones are opened.
+        KeepPresent,
+    };
 
     // Start-up, refresh and board changes. Asks nothing: edits not saved
     // yet are carried across (a board that went away keeps them with its
@@ -97,7 +106,10 @@ public:
     // frame's job thread into a new tree, which the GUI thread takes over when
     // it is done. A request while one runs is done once more afterwards.
     // `selectFirst`: the first item is selected at the end.
-    void RequestReload(bool selectFirst, UnsavedEdits edits = UnsavedEdits::Keep);
+    // A request for KeepPresent reopens every board all the same when none is
+    // open yet or the simulator settings no longer match the running links;
+    // requests that meet during a reload reopen when any of them asked to.
+    void RequestReload(bool selectFirst, UnsavedEdits edits = UnsavedEdits::Keep, Boards boards = Boards::Reopen);
     bool IsReloading() const { return mReloading; }
     // GUI thread: returns once no reload is under way (tests, shutdown).
     void WaitForReload();
@@ -116,7 +128,8 @@ public:
     // (output worker, trackers, simulator links, controllers).
     void CleanupData();
     // A board came or went: the status text, then a reload selecting the
-    // first item. Changes that arrive close together make one reload.
+    // first item that keeps the boards still present running. Changes that
+    // arrive close together make one reload.
     void OnControllerChange();
     // How long the board list must be quiet before a reload for a board
     // change looks at it (tests shorten or lengthen it).
@@ -172,6 +185,9 @@ public:
 
     // What the output worker reaches: the controller of a module while its tracker runs.
     std::optional<device::CKestrovaController*> ModuleController(const std::string& serial) override;
+    // Holds the tracker list while `use` runs, so a reload cannot close the board under it.
+    bool WithModuleController(const std::string& serial,
+                              const std::function<void(device::CKestrovaController*)>& use) override;
 
     // The output worker (null while the controllers are closed); GUI
     // thread, good as long as FindTracker's pointers.
@@ -202,12 +218,30 @@ private:
     // from the trackers torn down to those built next.
     using SwitchStates = std::map<std::string, std::map<int, int>>;
 
+    using Trackers = std::vector<std::unique_ptr<tracker::CKestrovaModuleTracker>>;
+
     // Job thread (or with the job thread idle): the heavy half of a reload.
-    void BuildControllers(tracker::CConfigTree& tree, CarriedEdits& carried);
-    // Puts the carried edits of board `serial` into the item map and `tree`;
-    // those of boards without a tracker when `serial` is empty.
-    void ApplyCarriedEdits(tracker::CConfigTree& tree, CarriedEdits& carried, const std::string& serial);
+    void BuildControllers(tracker::CConfigTree& tree, CarriedEdits& carried, Boards boards);
+    // Whether the running boards, links and output worker can stay as they are.
+    bool CanKeepBoards();
+    // Closes and reopens every board (after tearing everything down) and
+    // makes the links to the simulator and the output worker; true when a board opened.
+    bool ReopenBoards();
+    // Looks for boards that came or went: trackers of boards that went away
+    // are torn down and their boards closed, their items leave the item map.
+    // True when a board is open.
+    bool RescanBoards();
+    // One tracker per supported board into `tree`: running ones are rebuilt
+    // in the tree, new ones bound, then enabled all at once.
+    void BindBoards(tracker::CConfigTree& tree, CarriedEdits& carried, const tracker::CConfigFile& config);
+    // Puts the carried edits of board `serial` into `items` and `tree`;
+    // those of boards without a tracker into the item map when `serial` is empty.
+    void ApplyCarriedEdits(tracker::CConfigTree& tree, CarriedEdits& carried, const std::string& serial,
+                           tracker::CItemMap& items);
     void TearDown(bool quick = false);
+    // Destroys `trackers` all at once (each waits on its own board) and keeps
+    // the switch states each saw last in mSwitchStates.
+    void TearDownTrackers(Trackers& trackers, bool quick);
     // Waits until no board change arrived for the settle time, or the frame closes.
     void SettleBoardChanges();
     bool AskingOpen() const { return mAsking; }
@@ -243,7 +277,9 @@ private:
     // threads (controller look-ups) and the GUI thread read them under it.
     // Both are swapped out under the lock and destroyed outside it.
     mutable std::shared_mutex mTrackersMutex;  // guards mTrackers (the list) and the mWorker pointer
-    std::vector<std::unique_ptr<tracker::CKestrovaModuleTracker>> mTrackers;
+    // The output worker also holds the lock (shared) while it writes to a
+    // board, so replacing the list waits for such a write to end.
+    Trackers mTrackers;
     std::unique_ptr<output::COutputWorker> mWorker;
 
     // Reload state; GUI thread only.
@@ -251,6 +287,7 @@ private:
     bool mReloadAgain = false;
     bool mSelectFirst = false;
     bool mDropAgain = false;  // a request during the reload dropped the edits
+    bool mReopenAgain = false;  // a request during the reload asked to reopen the boards
     bool mAsking = false;     // a save question is open
     std::shared_ptr<CarriedEdits> mCarried;  // of the reload under way
     // Board changes: counted by the detector thread, the count a reload looked

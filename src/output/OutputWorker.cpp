@@ -119,6 +119,17 @@ void COutputWorker::ForgetMovingHistory() { mConditions->ForgetMovingHistory(); 
 
 void COutputWorker::ForgetDisplayTexts() { mDisplays.Forget(); }
 
+void COutputWorker::ForgetModule(const std::string& serial) {
+    {
+        std::lock_guard lock(mMutex);
+        for (PortList* list : {&mIdentifyList, &mFastFlashList, &mSlowFlashList}) {
+            std::erase_if(*list, [&](const auto& entry) { return entry.second.szModuleSerialNumber == serial; });
+        }
+    }
+    // What the board's displays showed went with it; a board that comes back shows nothing yet.
+    mDisplays.Forget();
+}
+
 bool COutputWorker::Connect() {
     common::CLog& log = mHost.Log();
     log.Write(0, kCategory, "Creating FSUIPC Connection");
@@ -198,16 +209,27 @@ bool COutputWorker::ReadFailed(fsuipc::FSUIPCResult result) {
 int COutputWorker::ActivateOutput(const tracker::TreeItemData& port, bool state, const std::string* displayText,
                                   const std::string* compareText) {
     common::CLog& log = mHost.Log();
-    const auto controller = mHost.ModuleController(port.szModuleSerialNumber);
-    if (!controller || *controller == nullptr) {
+    bool valid = false;
+    mHost.WithModuleController(port.szModuleSerialNumber, [&](device::CKestrovaController* controller) {
+        if (controller == nullptr) return;
+        valid = true;
+        WriteOutput(*controller, port, state, displayText, compareText);
+    });
+    if (!valid) {
         log.Write(1, kCategory, "Kestrova controller is not valid yet\n");
         return -1;
     }
+    return 0;
+}
+
+void COutputWorker::WriteOutput(device::CKestrovaController& controller, const tracker::TreeItemData& port, bool state,
+                                const std::string* displayText, const std::string* compareText) {
+    common::CLog& log = mHost.Log();
     try {
         switch (port.nType) {
         case kPortLed:
         case kPortSwitchLed: {
-            const int result = (*controller)->SetLed(port.Property(tracker::kPropLedSegment), state, false);
+            const int result = controller.SetLed(port.Property(tracker::kPropLedSegment), state, false);
             if (result != 0) {
                 log.Write(1, kCategory,
                           "Error writting to controller during activate output operations.  Error %d\n", result);
@@ -215,11 +237,11 @@ int COutputWorker::ActivateOutput(const tracker::TreeItemData& port, bool state,
             break;
         }
         case kPortDataLine:
-            (*controller)->SetPortBit(port.Property(tracker::kPropDataLineMajor),
-                                      port.Property(tracker::kPropDataLineMinor), state);
+            controller.SetPortBit(port.Property(tracker::kPropDataLineMajor), port.Property(tracker::kPropDataLineMinor),
+                                  state);
             break;
         case kPortSevenSegment: {
-            ControllerDisplay display(**controller);
+            ControllerDisplay display(controller);
             mDisplays.Write(display, port, displayText, compareText);
             break;
         }
@@ -229,7 +251,6 @@ int COutputWorker::ActivateOutput(const tracker::TreeItemData& port, bool state,
         log.Write(3, kCategory, "Caught an error while activating an output\n");
         log.Write(3, kCategory, "Cause: %.1024s\n", error.what());
     }
-    return 0;
 }
 
 void COutputWorker::ApplyOutputState(const tracker::TreeItemData& port, bool on) {

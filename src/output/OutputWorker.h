@@ -18,6 +18,9 @@
 #include <thread>
 #include <vector>
 
+namespace device {
+class CKestrovaController;
+}
 namespace fsuipc {
 class CKestrovaFSUIPC;
 }
@@ -57,6 +60,9 @@ public:
     // Forgets what each display shows, so each is written afresh (after the
     // LED test switched everything off behind our back).
     void ForgetDisplayTexts();
+    // The module's board went away: its ports leave the flash and identify
+    // lists, and no display is taken to show what it showed before.
+    void ForgetModule(const std::string& serial);
 
     // The link, for the conditions (read thread only after construction).
     bool Connect();
@@ -105,6 +111,9 @@ private:
     std::vector<tracker::TreeItemData> Snapshot(const PortList& list);
     bool IsIdentified(const std::string& key);
     void RemoveFrom(PortList& list, const tracker::TreeItemData& port, bool switchOff);
+    // ActivateOutput's write, with the controller held for it.
+    void WriteOutput(device::CKestrovaController& controller, const tracker::TreeItemData& port, bool state,
+                     const std::string* displayText, const std::string* compareText);
 
     IOutputWorkerHost& mHost;
     int mReconnect = -1;  // reconnect countdown; read thread only

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -33,8 +34,19 @@ public:
     virtual tracker::CVariableStore& Variables() = 0;
     // The controller of the module with this serial number: nothing while no
     // tracker runs the module (it is not ready), null when the tracker has
-    // no controller. The controller outlives the worker.
+    // no controller.
     virtual std::optional<device::CKestrovaController*> ModuleController(const std::string& serial) = 0;
+    // Runs `use` with that controller, which cannot go away until `use`
+    // returns (a board may be pulled while the worker runs); false, and
+    // `use` not run, while no tracker runs the module. This default suits
+    // hosts whose controllers outlive the worker.
+    virtual bool WithModuleController(const std::string& serial,
+                                      const std::function<void(device::CKestrovaController*)>& use) {
+        const auto controller = ModuleController(serial);
+        if (!controller) return false;
+        use(*controller);
+        return true;
+    }
 };
 
 }  // namespace output

@@ -62,7 +62,7 @@ CKestrovaModuleTracker::CKestrovaModuleTracker(IModuleTrackerHost& host, device:
 
 CKestrovaModuleTracker::~CKestrovaModuleTracker() {
     if (!mQuietUnload && ShowInSimulator()) {
-        mHost.DisplayText("Kestrova - Unloading " + mModuleName + "...", 1);
+        mHost.DisplayText("Kestrova - Unloading " + ModuleName() + "...", 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     mTimers.StopAll();
@@ -97,22 +97,49 @@ TreeItemData CKestrovaModuleTracker::NewItemData(TreeHandle item, TreeHandle par
     return data;
 }
 
-void CKestrovaModuleTracker::InsertModuleItem(const std::string& toolTip, std::int32_t portType, TreeImage image) {
+std::string CKestrovaModuleTracker::ModuleName() const {
+    std::lock_guard lock(mNameMutex);
+    return mModuleName;
+}
+
+void CKestrovaModuleTracker::SetModuleName(std::string name) {
+    std::lock_guard lock(mNameMutex);
+    mModuleName = std::move(name);
+}
+
+CItemMap& CKestrovaModuleTracker::BindItems() const { return mBindItems ? *mBindItems : mHost.Items(); }
+
+void CKestrovaModuleTracker::InsertModuleItem(const std::string& name, const std::string& toolTip, std::int32_t portType,
+                                              TreeImage image) {
     CConfigTree& tree = *mBindTree;
     const std::string key = ModuleKey();
-    mModuleItem = tree.InsertItem(mRoot, mModuleName, toolTip, image, CConfigTree::Position::Sorted, key);
-    mHost.Items().Put(key, NewItemData(mModuleItem, mRoot, mModuleName, toolTip, key, portType, kItemModule));
+    mModuleItem = tree.InsertItem(mRoot, name, toolTip, image, CConfigTree::Position::Sorted, key);
+    BindItems().Put(key, NewItemData(mModuleItem, mRoot, name, toolTip, key, portType, kItemModule));
     if (mRoot) tree.Expand(mRoot);
 }
 
 TreeHandle CKestrovaModuleTracker::Bind(const CConfigFile& config) { return Bind(config, mHost.Tree()); }
 
 TreeHandle CKestrovaModuleTracker::Bind(const CConfigFile& config, CConfigTree& tree) {
+    return BindWith(config, tree, nullptr, false);
+}
+
+TreeHandle CKestrovaModuleTracker::Rebuild(const CConfigFile& config, CConfigTree& tree, CItemMap& items, int index) {
+    mIndex = index;
+    return BindWith(config, tree, &items, true);
+}
+
+TreeHandle CKestrovaModuleTracker::BindWith(const CConfigFile& config, CConfigTree& tree, CItemMap* items,
+                                            bool rebuilding) {
     mBindTree = &tree;
+    mBindItems = items;
+    mRebuilding = rebuilding;
     mRoot = tree.FirstItem();
     mBindEvents = mHost.EventCatalogue();
     const TreeHandle module = BindInto(config);
     mBindTree = nullptr;
+    mBindItems = nullptr;
+    mRebuilding = false;
     mBindEvents = nullptr;
     return module;
 }
@@ -124,19 +151,20 @@ TreeHandle CKestrovaModuleTracker::BindInto(const CConfigFile& config) {
     if (!plugin) {
         char toolTip[512];
         std::snprintf(toolTip, sizeof toolTip, "Missing module support file (%s)", mPluginFileName.c_str());
-        mModuleName = "Unsupported Module";
+        SetModuleName("Unsupported Module");
         log.WriteText(1, "moduletracker", toolTip);
-        InsertModuleItem(toolTip, 0, TreeImage::ModuleUnsupported);
+        InsertModuleItem("Unsupported Module", toolTip, 0, TreeImage::ModuleUnsupported);
         return 0;
     }
 
+    std::string name = "Unknown module";
     std::string toolTip;
     TreeImage image = TreeImage::Module;
     ModuleDescription description;
     if (plugin->HasModuleInfo()) {
         description = plugin->ReadDescription();
         if (description.status != DescriptionStatus::Ok) {
-            mModuleName = "Unknown module name";
+            name = "Unknown module name";
             toolTip = "Unable to read required information from DLL -" + plugin->FileName();
             if (description.status == DescriptionStatus::ParseFailed) {
                 log.Write(3, kCategory, "Error %d reading module, line %d - %s\n", description.parseError.code,
@@ -146,21 +174,24 @@ TreeHandle CKestrovaModuleTracker::BindInto(const CConfigFile& config) {
             }
         } else {
             const xmlNode* module = xml::FirstNode(description.document.get(), "/veltranelimited/kestrova/module");
-            mModuleName = xml::AttrText(module, "name");
+            name = xml::AttrText(module, "name");
             toolTip = xml::AttrText(module, "tip");
-            if (mModuleName.find("Uninitialized") != std::string::npos) image = TreeImage::ModuleUninitialised;
-            if (xml::AttrInt(module, "swmode") == 2) {
+            if (name.find("Uninitialized") != std::string::npos) image = TreeImage::ModuleUninitialised;
+            // A running board keeps the mode it scans in.
+            if (xml::AttrInt(module, "swmode") == 2 && !mRebuilding) {
                 log.Write(0, kCategory, "Switch mode detected.  Setting to 2\n");
                 mSwitchMode = 2;
             }
         }
     }
 
-    if (std::string configured = config.ModuleName(mSerial); !configured.empty()) mModuleName = configured;
-    if (mVirtual) mModuleName = "Virtual " + mModuleName;
+    if (std::string configured = config.ModuleName(mSerial); !configured.empty()) name = configured;
+    if (mVirtual) name = "Virtual " + name;
+    SetModuleName(name);
 
-    InsertModuleItem(toolTip, 13, image);
-    ShowLoading();
+    InsertModuleItem(name, toolTip, 13, image);
+    // A board kept running across a reload is not loaded again.
+    if (!mRebuilding) ShowLoading();
 
     if (description.status == DescriptionStatus::Ok) {
         for (const xmlNode* group : xml::NodeSet(description.document.get(), "/veltranelimited/kestrova/module/portgroup/ports")) {
@@ -168,11 +199,12 @@ TreeHandle CKestrovaModuleTracker::BindInto(const CConfigFile& config) {
         }
     }
     plugin.reset();
-    if (mController) mController->SetAllPorts(false);
+    if (mController && !mRebuilding) mController->SetAllPorts(false);
     return mModuleItem;
 }
 
 void CKestrovaModuleTracker::ApplyGroupEffect(int groupType) {
+    if (mRebuilding) return;  // the board and its flags are as the first binding left them
     switch (groupType) {
     case 2:
         if (mController) mController->EnableIic(true);
@@ -201,7 +233,7 @@ void CKestrovaModuleTracker::BindGroup(const xmlNode* group, const CConfigFile& 
     CConfigTree& tree = *mBindTree;
     const std::string toolTip = xml::AttrText(group, "tip");
     TreeHandle item = tree.InsertItem(mModuleItem, name, toolTip, TreeImage::PortGroup, CConfigTree::Position::Last, key);
-    mHost.Items().Put(key, NewItemData(item, mModuleItem, name, toolTip, key, groupType, kItemPortGroup));
+    BindItems().Put(key, NewItemData(item, mModuleItem, name, toolTip, key, groupType, kItemPortGroup));
     for (const xmlNode* port : xml::ChildElements(group, "port")) BindPort(port, item, groupType, config);
 }
 
@@ -273,11 +305,11 @@ void CKestrovaModuleTracker::BindPort(const xmlNode* port, TreeHandle groupItem,
         RebuildActionItems(tree, item, data, &mHost.Variables());
     }
     const std::string key = data.szConfigKey;
-    mHost.Items().Put(key, std::move(data));
+    BindItems().Put(key, std::move(data));
 }
 
 void CKestrovaModuleTracker::ShowLoading() {
-    const std::string text = "Kestrova - Loading " + mModuleName + "...";
+    const std::string text = "Kestrova - Loading " + ModuleName() + "...";
     mHost.Status().PostStatusText(common::kStatusInfo, text);
     if (ShowInSimulator()) mHost.DisplayText(text, 5);
 }
@@ -312,7 +344,7 @@ void CKestrovaModuleTracker::DisableInputsAndOutputs() {
 
 void CKestrovaModuleTracker::ResetSwitchState() {
     if (!mHasSwitches) return;
-    mHost.Log().Write(0, kCategory, "Resetting switch state on %s\n", mModuleName.c_str());
+    mHost.Log().Write(0, kCategory, "Resetting switch state on %s\n", ModuleName().c_str());
     if (mController) mController->RequestSwitchRefresh();
 }
 

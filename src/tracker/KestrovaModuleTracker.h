@@ -19,6 +19,7 @@ class CKestrovaController;
 namespace tracker {
 
 class CConfigFile;
+class CItemMap;
 class IModuleTrackerHost;
 
 // One opened board: binds it to its description plug-in and the saved
@@ -40,6 +41,11 @@ public:
     TreeHandle Bind(const CConfigFile& config, CConfigTree& tree);
     // The same into the host's tree.
     TreeHandle Bind(const CConfigFile& config);
+    // For a board kept running across a reload: builds its part of `tree`
+    // afresh, registering the items in `items` rather than the host's map.
+    // The board, its scanning and the switch dispatch's state are left as
+    // they are. `index` is its place among the controllers now.
+    TreeHandle Rebuild(const CConfigFile& config, CConfigTree& tree, CItemMap& items, int index);
     void Enable();
     void ShowLoading();
     void DisableInputsAndOutputs();
@@ -56,7 +62,7 @@ public:
 
     device::CKestrovaController* Controller() const { return mController; }
     const std::string& SerialNumber() const { return mSerial; }
-    const std::string& ModuleName() const { return mModuleName; }
+    std::string ModuleName() const;
     const std::string& PluginFileName() const { return mPluginFileName; }
     int SwitchMode() const { return mSwitchMode; }
     bool HasLeds() const { return mHasLeds; }
@@ -87,7 +93,10 @@ protected:
 private:
     TreeItemData NewItemData(TreeHandle item, TreeHandle parent, const std::string& text, const std::string& toolTip,
                              const std::string& key, std::int32_t portType, std::int32_t itemType) const;
-    void InsertModuleItem(const std::string& toolTip, std::int32_t portType, TreeImage image);
+    void InsertModuleItem(const std::string& name, const std::string& toolTip, std::int32_t portType, TreeImage image);
+    TreeHandle BindWith(const CConfigFile& config, CConfigTree& tree, CItemMap* items, bool rebuilding);
+    CItemMap& BindItems() const;
+    void SetModuleName(std::string name);
     void BindGroup(const xmlNode* group, const CConfigFile& config);
     void BindPort(const xmlNode* port, TreeHandle groupItem, int groupType, const CConfigFile& config);
     void ApplyGroupEffect(int groupType);
@@ -97,12 +106,15 @@ private:
     TreeHandle BindInto(const CConfigFile& config);
 
     CConfigTree* mBindTree = nullptr;  // the tree Bind fills, only while it runs
+    CItemMap* mBindItems = nullptr;    // where Rebuild registers the items; null: the host's map
+    bool mRebuilding = false;          // while Rebuild runs
     EventLookup mBindEvents;           // the event catalogue, built once a Bind
     TreeHandle mRoot = 0;
     TreeHandle mModuleItem = 0;
     std::uint8_t mProductHigh = 0xFF;
     std::uint8_t mProductLow = 0xFF;
     std::string mPluginFileName;
+    mutable std::mutex mNameMutex;  // guards mModuleName: a rebuild may rename a module whose board runs
     std::string mModuleName = "Unknown module";
     std::string mSerial;
     bool mVirtual = false;

@@ -40,6 +40,8 @@ private:
     std::atomic<bool> mCancelled{false};  // the layer stops reading this interface for good
 };
 
+// Entries are named by the number they were plugged under, so a board keeps
+// its paths while others come and go.
 std::string ParentOf(std::size_t entry) {
     std::string parent("emulator:");
     parent.append(std::to_string(entry));
@@ -57,13 +59,21 @@ std::string PathOf(std::size_t entry, int interfaceIndex) {
 
 std::shared_ptr<boardemu::BoardEmulator> EmulatedHidBackend::Plug(std::shared_ptr<boardemu::BoardEmulator> board) {
     std::lock_guard lock(mMutex);
-    mEntries.push_back({board, -1});
+    if (mPulled.erase(board.get()) != 0) board->SetUnplugged(false);
+    mEntries.push_back({board, -1, mNextNumber++});
     return board;
 }
 
 void EmulatedHidBackend::PlugSingleInterface(std::shared_ptr<boardemu::BoardEmulator> board, int interfaceIndex) {
     std::lock_guard lock(mMutex);
-    mEntries.push_back({std::move(board), interfaceIndex});
+    mEntries.push_back({std::move(board), interfaceIndex, mNextNumber++});
+}
+
+void EmulatedHidBackend::Unplug(const std::shared_ptr<boardemu::BoardEmulator>& board) {
+    std::lock_guard lock(mMutex);
+    std::erase_if(mEntries, [&](const Entry& entry) { return entry.board == board; });
+    mPulled.insert(board.get());
+    board->SetUnplugged(true);
 }
 
 std::vector<device::hid::HidInterfaceInfo> EmulatedHidBackend::Enumerate() {
@@ -75,8 +85,8 @@ std::vector<device::hid::HidInterfaceInfo> EmulatedHidBackend::Enumerate() {
         for (int iface : {1, 0}) {
             if (mEntries[i].onlyInterface >= 0 && mEntries[i].onlyInterface != iface) continue;
             device::hid::HidInterfaceInfo info;
-            info.path = PathOf(i, iface);
-            info.parentId = ParentOf(i);
+            info.path = PathOf(mEntries[i].number, iface);
+            info.parentId = ParentOf(mEntries[i].number);
             info.vendorId = identity.vendorId;
             info.productId = identity.productId;
             info.version = identity.version;
@@ -90,9 +100,9 @@ std::vector<device::hid::HidInterfaceInfo> EmulatedHidBackend::Enumerate() {
 
 std::unique_ptr<device::hid::IHidDevice> EmulatedHidBackend::Open(const std::string& path) {
     std::lock_guard lock(mMutex);
-    for (std::size_t i = 0; i < mEntries.size(); ++i) {
+    for (const Entry& entry : mEntries) {
         for (int iface : {0, 1}) {
-            if (PathOf(i, iface) == path) return std::make_unique<EmulatedHidDevice>(mEntries[i].board, iface);
+            if (PathOf(entry.number, iface) == path) return std::make_unique<EmulatedHidDevice>(entry.board, iface);
         }
     }
     return nullptr;

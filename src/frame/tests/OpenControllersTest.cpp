@@ -7,6 +7,7 @@
 #include "device/KestrovaControllers.h"
 #include "platform/UiThread.h"
 #include "tracker/KestrovaModuleTracker.h"
+#include "tracker/SwitchKey.h"
 #include "tracker/TreeKey.h"
 
 #include "EmulatedHidBackend.h"
@@ -19,6 +20,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -89,8 +91,8 @@ protected:
         mainFrame.UseControllers(std::make_unique<device::CKestrovaControllers>(std::move(backend)));
     }
 
-    void Plug(const std::u16string& serial, boardemu::BoardProduct product) {
-        boards->Plug(devicetest::MakeBoard(serial, 0x03EA, product));
+    std::shared_ptr<boardemu::BoardEmulator> Plug(const std::u16string& serial, boardemu::BoardProduct product) {
+        return boards->Plug(devicetest::MakeBoard(serial, 0x03EA, product));
     }
 
     std::vector<std::string> Texts(tracker::TreeHandle parent) {
@@ -231,6 +233,156 @@ TEST_F(OpenControllersTest, DisabledSimConnectStillCreatesAClientThatIsOff) {
     mainFrame.CleanupData();
     EXPECT_EQ(mainFrame.SimConnect(), nullptr);
     EXPECT_EQ(mainFrame.TrackerCount(), 0u);
+}
+
+// A board change keeps the boards still present running: the same trackers,
+// their switches answering while the reload looks at the bus, and a tree
+// that is the one a full reload builds.
+class KeepingBoards : public OpenControllersTest {
+protected:
+    // Switch 1 of each of three boards sets a variable of its own; a fourth
+    // configured module has no board.
+    void SetUp() override {
+        OpenControllersTest::SetUp();
+        std::string modules;
+        for (const auto& [serial, variable] : kBoards) {
+            modules += "<module serial=\"" + std::string(serial) + "\" displayname=\"Panel " + variable +
+                       "\"><items><item displayname=\"" + variable + " lever\" key=\"" + SwitchKey(serial) +
+                       "\" flags=\"0\"><description><![CDATA[]]></description><actions><action type=\"8\" "
+                       "direction=\"1\"><data variable=\"" + variable + "\" opp=\"set\" value=\"1\" "
+                       "outputdata=\"\"/></action></actions></item></items></module>";
+        }
+        modules += "<module serial=\"77665544\"><items/></module>";
+        std::ofstream(folders.Data() / "Kestrova.xml", std::ios::trunc)
+            << "<veltranelimited><kestrova><config version=\"2.0\">" << modules << "</config></kestrova></veltranelimited>";
+        mainFrame.SetChangeSettleTime(std::chrono::milliseconds(0));
+        for (const auto& [serial, variable] : kBoards) {
+            const std::string text(serial);
+            emulated[text] = Plug(std::u16string(text.begin(), text.end()), boardemu::BoardProduct::P4103);
+        }
+        mainFrame.OpenControllers();
+        ASSERT_EQ(mainFrame.TrackerCount(), 3u);
+    }
+
+    static std::string SwitchKey(const std::string& serial) {
+        return tracker::MakeTreeKey(serial, 1, tracker::SwitchConfigKey(1), 0);
+    }
+
+    // Closes switch 1 of `serial` and waits (bounded) for its variable to be set.
+    bool PressArrives(const std::string& serial, const std::string& variable) {
+        mainFrame.Variables().SetVariable(variable, 0);
+        emulated.at(serial)->SetSwitch(1, false);
+        emulated.at(serial)->SetSwitch(1, true);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (mainFrame.Variables().GetVariable(variable) != 1) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
+    // Everything the window shows and the switch dispatch reads, without the handles.
+    std::string Shown() {
+        std::ostringstream out;
+        const auto& tree = mainFrame.Tree();
+        std::function<void(tracker::TreeHandle, int)> walk = [&](tracker::TreeHandle parent, int depth) {
+            for (tracker::TreeHandle child : tree.Children(parent)) {
+                const auto* node = tree.Get(child);
+                out << std::string(static_cast<std::size_t>(depth) * 2, ' ') << node->text << " | " << node->toolTip
+                    << " | image " << static_cast<int>(node->image) << " | " << node->key << " | "
+                    << (node->expanded ? "open" : "shut") << " | action " << node->actionIndex << "\n";
+                walk(child, depth + 1);
+            }
+        };
+        walk(0, 0);
+        for (const auto& item : mainFrame.Items().Items()) {
+            out << item->szConfigKey << ": " << item->strItemDisplayName << " | " << item->strToolTip << " | "
+                << item->szModuleSerialNumber << " | modified " << item->bModified << " | type " << item->nType << " | kind "
+                << item->enumTreeItemType << " | device " << item->nKSVDevice << " | product " << item->nModuleProductID
+                << " | flags " << item->dwFlags << " | " << item->strDescription << " | in tree " << (item->hTreeItem != 0);
+            for (const auto& [number, value] : item->portProperties) out << " p" << number << "=" << value;
+            for (const auto& action : item->actions) out << " [" << action.strDisplayName << " " << action.strValue << "]";
+            out << "\n";
+        }
+        return out.str();
+    }
+
+    static constexpr std::pair<const char*, const char*> kBoards[] = {
+        {"0A1B2C3D", "Gear"}, {"11223344", "Flaps"}, {"5EA7BE17", "Spoiler"}};
+    std::map<std::string, std::shared_ptr<boardemu::BoardEmulator>> emulated;
+};
+
+TEST_F(KeepingBoards, APulledBoardLeavesTheOthersRunningAndAnsweringThroughTheReload) {
+    tracker::CKestrovaModuleTracker* const kept = mainFrame.FindTracker("5EA7BE17");
+    tracker::CKestrovaModuleTracker* const other = mainFrame.FindTracker("0A1B2C3D");
+    const int before = boards->Arrivals();
+
+    // The reload is held while it looks at the bus.
+    boards->SetOpen(false);
+    boards->Unplug(emulated.at("11223344"));
+    mainFrame.OnControllerChange();
+    const bool looking = boards->WaitForArrivals(before + 1);
+    const bool answeredMeanwhile = looking && PressArrives("5EA7BE17", "Spoiler");
+    boards->SetOpen(true);
+    ASSERT_TRUE(looking);
+    EXPECT_TRUE(answeredMeanwhile) << "a press on a board still present waits for no reload";
+    mainFrame.WaitForReload();
+
+    EXPECT_EQ(mainFrame.TrackerCount(), 2u);
+    EXPECT_EQ(mainFrame.FindTracker("5EA7BE17"), kept) << "kept, not rebuilt";
+    EXPECT_EQ(mainFrame.FindTracker("0A1B2C3D"), other);
+    EXPECT_EQ(mainFrame.FindTracker("11223344"), nullptr);
+    EXPECT_TRUE(kept->Controller()->AreSwitchesEnabled());
+    EXPECT_NE(mainFrame.Tree().FindByKey(tracker::MakeTreeKey("11223344", 0, 0, 0)), 0u) << "its missing-controller entry";
+    EXPECT_TRUE(PressArrives("5EA7BE17", "Spoiler"));
+    EXPECT_TRUE(PressArrives("0A1B2C3D", "Gear"));
+}
+
+TEST_F(KeepingBoards, ABoardPluggedWhileOthersRunIsBoundAndItsSwitchesWork) {
+    boards->Unplug(emulated.at("11223344"));
+    mainFrame.OnControllerChange();
+    mainFrame.WaitForReload();
+    ASSERT_EQ(mainFrame.TrackerCount(), 2u);
+    tracker::CKestrovaModuleTracker* const kept = mainFrame.FindTracker("5EA7BE17");
+
+    boards->Plug(emulated.at("11223344"));
+    mainFrame.OnControllerChange();
+    mainFrame.WaitForReload();
+
+    EXPECT_EQ(mainFrame.TrackerCount(), 3u);
+    EXPECT_EQ(mainFrame.FindTracker("5EA7BE17"), kept);
+    auto* plugged = mainFrame.FindTracker("11223344");
+    ASSERT_NE(plugged, nullptr);
+    EXPECT_TRUE(plugged->Controller()->AreSwitchesEnabled());
+    EXPECT_EQ(mainFrame.Tree().FindByKey(tracker::MakeTreeKey("11223344", 0, 0, 0)), 0u) << "no longer missing";
+    EXPECT_TRUE(PressArrives("11223344", "Flaps"));
+    EXPECT_TRUE(PressArrives("5EA7BE17", "Spoiler"));
+}
+
+TEST_F(KeepingBoards, TheTreeAfterABoardChangeIsTheTreeAfterAFullReload) {
+    // Unsaved edits on a board that stays and on the board that goes.
+    for (const char* serial : {"5EA7BE17", "11223344"}) {
+        ASSERT_TRUE(mainFrame.Items().Update(SwitchKey(serial), [](tracker::TreeItemData& record) {
+            record.strItemDisplayName = "Edited lever";
+            record.actions.at(0).strValue = "7";
+            record.bModified = true;
+        }));
+    }
+    tracker::CKestrovaModuleTracker* const kept = mainFrame.FindTracker("5EA7BE17");
+    boards->Unplug(emulated.at("11223344"));
+    mainFrame.OnControllerChange();
+    mainFrame.WaitForReload();
+    ASSERT_EQ(mainFrame.FindTracker("5EA7BE17"), kept);
+    const std::string afterChange = Shown();
+
+    mainFrame.RequestReload(true);
+    mainFrame.WaitForReload();
+    ASSERT_NE(mainFrame.FindTracker("5EA7BE17"), nullptr);
+
+    EXPECT_EQ(afterChange, Shown());
+    EXPECT_NE(afterChange.find("Edited lever"), std::string::npos) << afterChange;
+    EXPECT_NE(afterChange.find("Unsaved changes"), std::string::npos) << afterChange;
+    EXPECT_NE(afterChange.find("Missing controller - 77665544"), std::string::npos) << afterChange;
 }
 
 }  // namespace
