@@ -348,4 +348,94 @@ TEST(ControllerSet, LimitsOfTheTableAreSaidAndTheFirstOfTwoSerialsWins) {
     }
 }
 
+// Looking at the bus again leaves the boards still there alone.
+TEST(DeviceAccessLayerRescan, KeepsPresentBoardsClosesGoneOnesAndOpensNewOnes) {
+    EmulatedHidBackend backend;
+    auto kept = backend.Plug(MakeBoard(u"KEPT"));
+    auto pulled = backend.Plug(MakeBoard(u"PULLED"));
+    device::DeviceAccessLayer layer{backend};
+    ASSERT_NE(layer.DeviceOpenAll(), 0u);
+    const device::BoardHandle keptHandle = layer.DeviceHandle(1);
+    const device::BoardHandle pulledHandle = layer.DeviceHandle(2);
+    // A reply waits in the kept board's ring across the rescan.
+    const std::uint8_t query[8] = {0xFF};
+    ASSERT_EQ(layer.DeviceWrite(keptHandle, 1, query, 8), 8);
+
+    backend.Unplug(pulled);
+    backend.Plug(MakeBoard(u"NEW"));
+    const auto changes = layer.DeviceRescan();
+
+    EXPECT_EQ(changes.closed, std::vector<device::BoardHandle> {pulledHandle});
+    ASSERT_EQ(changes.opened.size(), 1u);
+    EXPECT_EQ(layer.DeviceSerialNumber(changes.opened[0]), u"NEW");
+    EXPECT_FALSE(layer.DeviceIsKnown(pulledHandle));
+    EXPECT_EQ(layer.DeviceCount(), 2);
+    EXPECT_EQ(layer.DeviceHandle(1), keptHandle);
+    EXPECT_EQ(layer.DeviceHandle(2), changes.opened[0]);
+    std::uint8_t reply[8] = {};
+    EXPECT_EQ(layer.DeviceRead(keptHandle, 1, reply, sizeof reply, 1000), 8);
+    EXPECT_EQ(reply[0], 0xFF);
+
+    // Nothing changed: nothing is closed or opened.
+    const auto again = layer.DeviceRescan();
+    EXPECT_TRUE(again.closed.empty());
+    EXPECT_TRUE(again.opened.empty());
+}
+
+TEST(DeviceAccessLayerRescan, ABoardWhoseDeviceFailedIsOpenedAfreshAtTheSamePlace) {
+    EmulatedHidBackend backend;
+    auto board = backend.Plug(MakeBoard(u"REPLUG"));
+    device::DeviceAccessLayer layer{backend};
+    const device::BoardHandle before = layer.DeviceOpenAll();
+    ASSERT_NE(before, 0u);
+
+    // Pulled and put back between two looks: the same paths are offered, but
+    // the device the layer holds failed.
+    board->SetUnplugged(true);
+    std::this_thread::sleep_for(1s);  // the reader threads meet the failure
+    board->SetUnplugged(false);
+    const auto changes = layer.DeviceRescan();
+
+    EXPECT_EQ(changes.closed, std::vector<device::BoardHandle> {before});
+    ASSERT_EQ(changes.opened.size(), 1u);
+    const std::uint8_t ports[5] = {0x00, 0xFE, 0xFF, 0xFF, 0x7F};
+    EXPECT_EQ(layer.DeviceWrite(changes.opened[0], 0, ports, 5), 5);
+}
+
+TEST(ControllerSet, ARescanKeepsTheControllersOfPresentBoards) {
+    auto backend = std::make_unique<EmulatedHidBackend>();
+    auto* bus = backend.get();
+    auto keptBoard = bus->Plug(MakeBoard(u"KEPT"));
+    auto pulled = bus->Plug(MakeBoard(u"PULLED"));
+    device::CKestrovaControllers set(std::move(backend));
+    ASSERT_TRUE(set.OpenAll());
+    const std::string keptKey = device::CKestrovaControllers::MakeKey(0x03EA, "KEPT");
+    device::CKestrovaController* const kept = set.Controllers().at(keptKey).get();
+    ASSERT_TRUE(kept->EnableLeds(true));
+
+    bus->Unplug(pulled);
+    auto newBoard = bus->Plug(MakeBoard(u"NEW"));
+    const auto changes = set.Rescan();
+
+    EXPECT_EQ(changes.gone, std::vector<std::string> {device::CKestrovaControllers::MakeKey(0x03EA, "PULLED")});
+    EXPECT_EQ(changes.added, std::vector<std::string> {device::CKestrovaControllers::MakeKey(0x03EA, "NEW")});
+    ASSERT_EQ(set.Controllers().size(), 2u);
+    EXPECT_EQ(set.Controllers().at(keptKey).get(), kept);
+    EXPECT_TRUE(kept->EnableLeds(false)) << "the kept board still answers";
+    EXPECT_EQ(set.KeyOf(0), keptKey);
+    EXPECT_EQ(set.KeyOf(1), changes.added[0]);
+    set.DropGone();
+
+    // The last boards go: the set is closed, as an OpenAll that found none leaves it.
+    bus->Unplug(keptBoard);
+    bus->Unplug(newBoard);
+    EXPECT_EQ(set.Rescan().gone.size(), 2u);
+    EXPECT_FALSE(set.IsOpened());
+    EXPECT_TRUE(set.Controllers().empty());
+    set.DropGone();
+    bus->Plug(keptBoard);
+    EXPECT_TRUE(set.OpenAll());
+    EXPECT_EQ(set.Controllers().size(), 1u);
+}
+
 }  // namespace
