@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 #include <set>
+#include <thread>
 
 namespace device {
 
@@ -191,14 +192,31 @@ CKestrovaControllers::ControllerMap CKestrovaControllers::FindByBoardProducts(st
         wanted.emplace(high, low);
     }
     // Each board is asked once, not once per product: a board that does not
-    // answer costs its reply time-outs only once.
+    // answer costs its reply time-outs only once. A board not asked before
+    // waits on its own EEPROM: all are asked at once.
     ControllerMap result;
     if (wanted.empty()) return result;
-    for (auto& [key, controller] : mControllers) {
-        std::uint8_t h = 0;
-        std::uint8_t l = 0;
-        if (controller->GetBoardProduct(&h, &l, 1, false) && wanted.count({h, l}) != 0) {
-            result[controller->GetSerialNumber()] = controller.get();
+    struct Answer {
+        CKestrovaController* controller = nullptr;
+        bool known = false;
+        std::uint8_t high = 0;
+        std::uint8_t low = 0;
+    };
+    std::vector<Answer> answers;
+    answers.reserve(mControllers.size());
+    for (auto& [key, controller] : mControllers) answers.push_back({controller.get()});
+    {
+        std::vector<std::jthread> asking;
+        asking.reserve(answers.size());
+        for (Answer& answer : answers) {
+            asking.emplace_back([&answer] {
+                answer.known = answer.controller->GetBoardProduct(&answer.high, &answer.low, 1, false);
+            });
+        }
+    }
+    for (const Answer& answer : answers) {
+        if (answer.known && wanted.count({answer.high, answer.low}) != 0) {
+            result[answer.controller->GetSerialNumber()] = answer.controller;
         }
     }
     return result;
