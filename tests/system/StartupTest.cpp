@@ -48,19 +48,21 @@ TEST_F(Startup, LoadsTheConfiguredModuleRebuildsOnUnplugAndUnloadsOnExit) {
     const std::string loading = "text \"Kestrova - Loading Overhead Panel...\"";
     EXPECT_TRUE(WaitUntil([&] { return HasTextLine(sim.Control("log"), loading); })) << sim.Control("log");
 
-    // The unconfigured board goes: the program rebuilds with the other one only.
+    // The unconfigured board goes: the program rebuilds the module list, and
+    // only that board is unloaded; the configured one runs on, not loaded again.
     const std::size_t before = lines.size();
     RunTool({Bin("ksv-board"), "unplug", kOther});
     ASSERT_TRUE(WaitForLine("[2] Controller change detected.  Refreshing module list.")) << Lines();
     ASSERT_TRUE(WaitForLine("[2] Interfaces loaded.")) << Lines();
-    EXPECT_EQ(Count(lines, before, "[2] Kestrova - Loading "), 1u) << Lines();
-    EXPECT_EQ(Count(lines, before, "[2] Kestrova - Loading Overhead Panel..."), 1u) << Lines();
+    EXPECT_EQ(Count(lines, before, "[2] Kestrova - Loading "), 0u) << Lines();
+    EXPECT_TRUE(HasTextLine(sim.Control("log"), "text \"Kestrova - Unloading KSV-HIO-64-128...\"")) << sim.Control("log");
+    EXPECT_FALSE(HasTextLine(sim.Control("log"), "text \"Kestrova - Unloading Overhead Panel...\""))
+        << sim.Control("log");
+    EXPECT_NE(BoardState(kConfigured).find("\"leds_enabled\":true"), std::string::npos);
 
     const int status = program->Kill(SIGTERM);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_TRUE(HasTextLine(sim.Control("log"), "text \"Kestrova - Unloading Overhead Panel...\""))
-        << sim.Control("log");
     const std::string after = BoardState(kConfigured);
     EXPECT_NE(after.find("\"leds_enabled\":false"), std::string::npos) << after;
     EXPECT_NE(after.find("\"switch_mode\":0"), std::string::npos) << after;
