@@ -1,5 +1,6 @@
-// Boards coming and going under a running kestrova --headless: a switch held
-// through a replug is acted on once, and the program ends promptly on
+// Boards coming and going under a running kestrova --headless: the boards
+// still there keep running, a switch held through a replug is acted on once,
+// and the program ends promptly on
 // SIGTERM however many boards it holds and whatever its actions wait for.
 #include "SwitchRoadProcesses.h"
 
@@ -69,6 +70,56 @@ TEST_F(BoardChangeTest, ASwitchHeldThroughAReplugActsOnce) {
     Switch("release", kPanel, 1);
     Switch("press", kPanel, 1);
     EXPECT_EQ(WaitForByte(kCounter, std::to_string(std::stoi(counted) + 1)), std::to_string(std::stoi(counted) + 1));
+}
+
+// Pulling one board of several: the others stay bound and running (not loaded
+// again), a press on one of them right after the pull arrives, and the board
+// plugged back is loaded alone.
+TEST_F(BoardChangeTest, APulledBoardLeavesTheOthersRunningAndOnlyItComesBack) {
+    constexpr std::uint32_t kCounter = 0x0BD2;
+    const auto serials = CockpitSerials(8);
+    const std::string& pulled = serials[0];
+    const std::string& pressed = serials[1];
+    std::vector<std::string> served;
+    std::string modules;
+    for (const auto& serial : serials) {
+        served.push_back("4103:" + serial);
+        modules += Module(serial, "Panel " + serial,
+                          serial == pressed ? Port(serial, 1, "Counter", OffsetAction(1, "inc", kCounter, 1)) : "");
+    }
+    ServeBoards(served);
+    WriteConfiguration(Configuration(modules));
+    sim.Set(kCounter, "Byte", "0");
+    StartProgram();
+    Switch("press", pressed, 1);
+    ASSERT_EQ(WaitForByte(kCounter, "1"), "1") << Lines();
+    Switch("release", pressed, 1);
+
+    std::size_t before = lines.size();
+    RunTool({Bin("ksv-board"), "unplug", pulled});
+    Switch("press", pressed, 1);
+    EXPECT_EQ(WaitForByte(kCounter, "2"), "2") << "a press while the change is looked at";
+    Switch("release", pressed, 1);
+    ASSERT_TRUE(WaitForLine("[2] Interfaces loaded.")) << Lines();
+    ReadUntilQuiet(1s);
+    auto loadedSince = [&](std::size_t from) {
+        std::vector<std::string> loaded;
+        for (std::size_t i = from; i < lines.size(); ++i) {
+            if (lines[i].rfind("[2] Kestrova - Loading ", 0) == 0) loaded.push_back(lines[i]);
+        }
+        return loaded;
+    };
+    EXPECT_TRUE(loadedSince(before).empty()) << Lines();
+    EXPECT_NE(BoardState(pressed).find("\"leds_enabled\":true"), std::string::npos);
+
+    before = lines.size();
+    RunTool({Bin("ksv-board"), "plug", pulled});
+    ASSERT_TRUE(WaitForLine("[2] Interfaces loaded.")) << Lines();
+    ReadUntilQuiet(1s);
+    EXPECT_EQ(loadedSince(before), std::vector<std::string> {"[2] Kestrova - Loading Panel " + pulled + "..."}) << Lines();
+    EXPECT_NE(BoardState(pulled).find("\"leds_enabled\":true"), std::string::npos);
+    Switch("press", pressed, 1);
+    EXPECT_EQ(WaitForByte(kCounter, "3"), "3");
 }
 
 // What the program is busy with when SIGTERM arrives.
