@@ -3,8 +3,9 @@
 //
 // BM_PullOneOf32: one board is pulled; for 15 s a switch of another board is
 // pressed again and again, each time until its action arrives at ksv-sim.
-// worst_press_ms is the longest a press waited. The board is plugged back
-// between passes.
+// worst_press_ms is the longest a press waited, median_press_ms the usual
+// wait (the road through the tools and ksv-sim, with no reload in the way).
+// The board is plugged back between passes.
 //
 // BM_Sigterm32/<case>: SIGTERM to a program holding 32 boards, while (0) it
 // idles, (1) an action pauses sleep="2147483647", (2) ksv-sim has stopped
@@ -16,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <csignal>
 #include <chrono>
 #include <cstdio>
@@ -128,6 +130,7 @@ void BM_PullOneOf32(benchmark::State& state) {
         return;
     }
     double worst = 0;
+    std::vector<double> waits;
     for (auto _ : state) {
         const auto pulled = Clock::now();
         cockpit.Board("unplug", Serial(1));
@@ -146,7 +149,9 @@ void BM_PullOneOf32(benchmark::State& state) {
                 }
                 cockpit.Switch("release", Serial(2), 1);
             }
-            worst = std::max(worst, std::chrono::duration<double>(Clock::now() - firstAttempt).count());
+            const double waited = std::chrono::duration<double>(Clock::now() - firstAttempt).count();
+            worst = std::max(worst, waited);
+            waits.push_back(waited);
             cockpit.Drain();
         }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - pulled).count());
@@ -157,6 +162,10 @@ void BM_PullOneOf32(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["worst_press_ms"] = worst * 1e3;
+    if (!waits.empty()) {
+        std::nth_element(waits.begin(), waits.begin() + static_cast<std::ptrdiff_t>(waits.size() / 2), waits.end());
+        state.counters["median_press_ms"] = waits[waits.size() / 2] * 1e3;
+    }
 }
 BENCHMARK(BM_PullOneOf32)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
