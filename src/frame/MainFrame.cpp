@@ -682,6 +682,7 @@ void CMainFrame::CleanupData() {
     mBuilt.reset();
     mReloading = false;
     mReloadAgain = false;
+    mReopenAgain = false;
     mSelectFirst = false;
 }
 

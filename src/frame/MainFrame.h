@@ -224,8 +224,7 @@ private:
     void BuildControllers(tracker::CConfigTree& tree, CarriedEdits& carried, Boards boards);
     // Whether the running boards, links and output worker can stay as they are.
     bool CanKeepBoards();
-    // Closes and reopens every board (after tearing everything down) and
-    // makes the links to the simulator and the output worker; true when a board opened.
+    // Tears everything down, then closes and reopens every board; true when a board opened.
     bool ReopenBoards();
     // Looks for boards that came or went: trackers of boards that went away
     // are torn down and their boards closed, their items leave the item map.
