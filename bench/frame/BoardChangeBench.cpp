@@ -129,6 +129,9 @@ void BM_PullOneOf32(benchmark::State& state) {
         state.SkipWithError("the cockpit did not start");
         return;
     }
+    // The first outputs of 32 boards are written just after start-up: they are not the reload's.
+    std::this_thread::sleep_for(3s);
+    cockpit.Drain();
     double worst = 0;
     std::vector<double> waits;
     for (auto _ : state) {
