@@ -2,7 +2,8 @@
 # End to end against a real FlightGear: installs Debian's flightgear when it
 # is missing (about 2.6 GB), starts fgfs with the default Cessna on a private
 # Xvfb display and a free property port, then runs the FlightGear road test
-# (kestrova --headless, a ksv-board board and ksv-fgbridge) against it.
+# (kestrova --headless, a ksv-board display board and ksv-fgbridge) against it:
+# gear, taxi-light LED, parking brake, and COM1 on a 7-segment display.
 #   tests/system/flightgear-e2e.sh [BIN_DIR]   (./test.sh flightgear runs it)
 # FG_E2E_STARTUP (seconds, default 300) bounds the wait for fgfs to answer.
 # FG_E2E_SCREENSHOT=FILE.png saves FlightGear beside a board window afterwards.
