@@ -52,22 +52,44 @@ s.connect(sys.argv[1])
 EOF
 }
 
-# True when FlightGear's property server answers on the port.
-flightgear_listening() {
+# Whether FlightGear's property server answers on the port: 0 it does, 1 nothing
+# (or something else) is there, 2 the port is open but no answer came yet.
+flightgear_answer() {
     python3 - "$fg_port" <<'EOF' 2>/dev/null
 import socket, sys
-s = socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=2)
+try:
+    s = socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=2)
+except OSError:
+    sys.exit(1)
 s.settimeout(10)  # one answer takes a simulator frame
-s.sendall(b"data\r\nget /sim/version/flightgear\r\n")
-data = b""
-while b"\n" not in data:
-    chunk = s.recv(256)
-    if not chunk:
-        sys.exit(1)
-    data += chunk
+try:
+    s.sendall(b"data\r\nget /sim/version/flightgear\r\n")
+    data = b""
+    while b"\n" not in data:
+        chunk = s.recv(256)
+        if not chunk:
+            sys.exit(1)
+        data += chunk
+except socket.timeout:
+    sys.exit(2)
+except OSError:
+    sys.exit(1)
 line = data.split(b"\n")[0].strip().decode(errors="replace")
 sys.exit(0 if line[:1].isdigit() and "." in line else 1)
 EOF
+}
+
+# True when FlightGear answers. A FlightGear still loading its scenery takes
+# many seconds a frame: while the port is open it is given a minute.
+flightgear_listening() {
+    local rc i
+    for ((i = 0; i < 6; i++)); do
+        rc=0
+        flightgear_answer || rc=$?
+        [[ "$rc" == 2 ]] || return "$rc"
+        ((i == 0)) && echo "run.sh: port $fg_port is open but has not answered yet; waiting for FlightGear to finish loading."
+    done
+    return 1
 }
 
 fsuipc_running() {

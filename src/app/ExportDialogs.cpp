@@ -3,6 +3,7 @@
 #include "tracker/ExportFile.h"
 
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -124,10 +125,21 @@ bool CExchangePrompts::ExportDescription(const std::string& moduleName, std::str
     return true;
 }
 
+namespace {
+
+// Where the file choosers open: the download location when one is set, the
+// user's home otherwise (not whatever folder the program was started from).
+std::filesystem::path StartFolder(const std::filesystem::path& folder) {
+    return folder.empty() ? std::filesystem::path(QDir::homePath().toStdString()) : folder;
+}
+
+}  // namespace
+
 std::optional<std::filesystem::path> CExchangePrompts::AskOpenFile(const std::string& filter,
                                                                    const std::filesystem::path& folder) {
     const QString file = QFileDialog::getOpenFileName(mParent, QStringLiteral("Import Configuration"),
-                                                      QString::fromStdString(folder.string()), FileDialogFilter(filter));
+                                                      QString::fromStdString(StartFolder(folder).string()),
+                                                      FileDialogFilter(filter));
     if (file.isEmpty()) return std::nullopt;
     return std::filesystem::path(file.toStdString());
 }
@@ -135,7 +147,7 @@ std::optional<std::filesystem::path> CExchangePrompts::AskOpenFile(const std::st
 std::optional<std::filesystem::path> CExchangePrompts::AskSaveFile(const std::string& filter,
                                                                    const std::filesystem::path& folder,
                                                                    const std::string& suggestedName) {
-    const QString start = QString::fromStdString((folder / suggestedName).string());
+    const QString start = QString::fromStdString((StartFolder(folder) / suggestedName).string());
     const QString file =
         QFileDialog::getSaveFileName(mParent, QStringLiteral("Export Configuration"), start, FileDialogFilter(filter));
     if (file.isEmpty()) return std::nullopt;

@@ -132,7 +132,8 @@ void CItemDetailsPage::AddRow(const QString& label, const QString& value) {
     mForm->addRow(label, field);
 }
 
-void CItemDetailsPage::Show(const std::optional<tracker::TreeItemData>& item, tracker::TreeImage image) {
+void CItemDetailsPage::Show(const std::optional<tracker::TreeItemData>& item, tracker::TreeImage image,
+                            std::size_t ports) {
     while (mForm->rowCount() > 0) mForm->removeRow(0);
     mActions->clear();
     mPicture->clear();
@@ -150,6 +151,7 @@ void CItemDetailsPage::Show(const std::optional<tracker::TreeItemData>& item, tr
     AddRow(QStringLiteral("Tip:"), QString::fromStdString(item->strToolTip));
     AddRow(QStringLiteral("Serial:"), QString::fromStdString(item->szModuleSerialNumber));
     AddRow(QStringLiteral("Key:"), QString::fromStdString(item->szConfigKey));
+    if (item->enumTreeItemType == tracker::kItemPortGroup) AddRow(QStringLiteral("Ports:"), QString::number(ports));
     if (item->enumTreeItemType == tracker::kItemPort) {
         AddRow(QStringLiteral("Description:"), QString::fromStdString(item->strDescription));
         const bool output = image == tracker::TreeImage::OutputPort || image == tracker::TreeImage::DisplayPort;

@@ -40,8 +40,9 @@ public:
     // `pluginFolder`: where the board description plug-ins (and their pictures) are.
     CItemDetailsPage(const TreeImages& images, std::filesystem::path pluginFolder, QWidget* parent = nullptr);
 
-    // Shows `item` (nothing selected when empty).
-    void Show(const std::optional<tracker::TreeItemData>& item, tracker::TreeImage image);
+    // Shows `item` (nothing selected when empty); a port group also shows
+    // how many `ports` it holds.
+    void Show(const std::optional<tracker::TreeItemData>& item, tracker::TreeImage image, std::size_t ports = 0);
     QString Title() const;
     bool ShowsPicture() const;
 

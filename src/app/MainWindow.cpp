@@ -181,8 +181,9 @@ CMainWindow::CMainWindow(frame::CMainFrame& frame, common::IUserPrompts& prompts
     connect(mTreeView, &CModuleView::ItemSelected, this, &CMainWindow::ShowSelected);
     connect(mTreeView, &CModuleView::ContextMenuRequested, this, &CMainWindow::ShowContextMenu);
     connect(mTreeView, &CModuleView::RenameRequested, this, &CMainWindow::RenameItem);
-    // The records of a reload are new ones: older steps have nothing left to act on.
-    connect(mTreeView, &CModuleView::TreeCleared, mUndo, &QUndoStack::clear);
+    // The steps are kept by item key, so they outlive a board change (which
+    // carries the edits across); a refresh or a removal of module data reads
+    // the file afresh and starts the history again (see Refresh).
     connect(mUndo, &QUndoStack::indexChanged, this, &CMainWindow::UpdateModifiedMark);
     mTreeView->SetRenamePolicy([this](tracker::TreeHandle item) {
         const auto record = ItemRecord(mFrame.Tree(), mFrame.Items(), item);
@@ -221,13 +222,22 @@ void CMainWindow::CreateCommands() {
     file->addAction(command("exit", QStringLiteral("E&xit"), QKeySequence(), &QWidget::close));
 
     QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
-    QAction* undo = mUndo->createUndoAction(this, QStringLiteral("&Undo"));
-    undo->setObjectName(QStringLiteral("undo"));
-    undo->setShortcut(QKeySequence::Undo);
+    // Not the stack's own actions: a step must wait while a reload rebuilds the records.
+    QAction* undo = command("undo", QStringLiteral("&Undo"), QKeySequence::Undo, &CMainWindow::Undo);
+    QAction* redo = command("redo", QStringLiteral("&Redo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
+                            &CMainWindow::Redo);
+    const auto follow = [](QAction* action, const QString& name) {
+        return [action, name](const QString& step) {
+            action->setText(step.isEmpty() ? name : name + QLatin1Char(' ') + step);
+        };
+    };
+    undo->setEnabled(false);
+    redo->setEnabled(false);
+    connect(mUndo, &QUndoStack::canUndoChanged, undo, &QAction::setEnabled);
+    connect(mUndo, &QUndoStack::canRedoChanged, redo, &QAction::setEnabled);
+    connect(mUndo, &QUndoStack::undoTextChanged, undo, follow(undo, QStringLiteral("&Undo")));
+    connect(mUndo, &QUndoStack::redoTextChanged, redo, follow(redo, QStringLiteral("&Redo")));
     edit->addAction(undo);
-    QAction* redo = mUndo->createRedoAction(this, QStringLiteral("&Redo"));
-    redo->setObjectName(QStringLiteral("redo"));
-    redo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
     edit->addAction(redo);
     edit->addSeparator();
     CreateExchangeCommands(edit);
@@ -409,7 +419,7 @@ void CMainWindow::ShowSelected(tracker::TreeHandle item) {
         mPages->setCurrentWidget(page);
         return;
     }
-    mPage->Show(record, node ? node->image : tracker::TreeImage::Root);
+    mPage->Show(record, node ? node->image : tracker::TreeImage::Root, node ? mFrame.Tree().Children(item).size() : 0);
     mPages->setCurrentWidget(mPage);
 }
 
@@ -567,7 +577,9 @@ tracker::CKestrovaModuleTracker* CMainWindow::TrackerOf(tracker::TreeHandle item
     return nullptr;
 }
 
-void CMainWindow::Refresh() { mFrame.Refresh(); }
+void CMainWindow::Refresh() {
+    if (mFrame.Refresh()) mUndo->clear();
+}
 
 void CMainWindow::LedTestAll(bool on) {
     mLedTestOn = on;
@@ -709,9 +721,14 @@ void CMainWindow::Save() {
     UpdateModifiedMark();
 }
 
-void CMainWindow::Undo() { mUndo->undo(); }
+// While a reload rebuilds the records a step would be lost: it waits.
+void CMainWindow::Undo() {
+    if (!mFrame.IsReloading()) mUndo->undo();
+}
 
-void CMainWindow::Redo() { mUndo->redo(); }
+void CMainWindow::Redo() {
+    if (!mFrame.IsReloading()) mUndo->redo();
+}
 
 std::size_t CMainWindow::PushEdit(const QString& text, const RecordSnapshot& before, int mergeGroup) {
     std::vector<RecordChange> changes = ChangesSince(before, mFrame.Items());
@@ -857,6 +874,7 @@ void CMainWindow::RemoveModuleData(tracker::TreeHandle item) {
     const auto record = ItemRecord(mFrame.Tree(), mFrame.Items(), item);
     if (!record || record->enumTreeItemType != tracker::kItemMissingModule) return;
     mFrame.RemoveModuleData(record->szModuleSerialNumber, record->strItemDisplayName);
+    if (mFrame.IsReloading()) mUndo->clear();
 }
 
 void CMainWindow::CloseForSignal() {

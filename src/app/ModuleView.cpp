@@ -212,12 +212,23 @@ void CModuleView::OnSelectionChanged(tracker::TreeHandle item) {
 void CModuleView::OnTreeCleared() {
     // A reload builds the tree afresh: it comes back with the same branches
     // open and the same item selected. An empty tree has nothing to remember.
+    // Branches that could not be shown this time (a board pulled for a
+    // moment, its entry without children) stay remembered for when they
+    // come back; a branch with children says for itself whether it is open.
     if (!mItems.empty()) {
-        mKeptExpanded.clear();
         for (const auto& [handle, widgetItem] : mItems) {
-            if (widgetItem->isExpanded()) mKeptExpanded.insert(widgetItem->data(0, kIdRole).toString());
+            if (widgetItem->childCount() == 0) continue;
+            const QString id = widgetItem->data(0, kIdRole).toString();
+            if (widgetItem->isExpanded())
+                mKeptExpanded.insert(id);
+            else
+                mKeptExpanded.erase(id);
         }
-        mKeptSelection = currentItem() ? currentItem()->data(0, kIdRole).toString() : QString();
+        // A selection that found no item last time is still the one wanted,
+        // unless the user has since picked something other than the top item.
+        const bool choseAnother = currentItem() && currentItem() != topLevelItem(0);
+        if (mKeptSelection.isEmpty() || choseAnother)
+            mKeptSelection = currentItem() ? currentItem()->data(0, kIdRole).toString() : QString();
     }
     const bool wasSyncing = std::exchange(mSyncing, true);
     mItems.clear();

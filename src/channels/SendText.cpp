@@ -1,11 +1,11 @@
 #include "SendText.h"
 
 #include "VirtualKeys.h"
+#include "fsuipc/FSUIPCWriter.h"
 
 #include <algorithm>
 #include <cctype>
 #include <climits>
-#include <thread>
 
 namespace channels {
 namespace {
@@ -30,6 +30,8 @@ bool IsMessageMode(SendMode mode) {
 bool Presses(KeyPhase phase) { return phase != KeyPhase::UpOnly; }
 bool Releases(KeyPhase phase) { return phase != KeyPhase::DownOnly; }
 
+constexpr std::chrono::milliseconds kMaxDelay {fsuipc::CFSUIPCWriter::kMaxPauseMs};
+
 }  // namespace
 
 int DelaySeconds(const std::string& text) {
@@ -52,7 +54,7 @@ void CSendText::Pause(std::chrono::milliseconds duration) {
     if (mSleeper)
         mSleeper(duration);
     else
-        std::this_thread::sleep_for(duration);
+        fsuipc::CFSUIPCWriter::PauseFor(duration);  // over at once when the program ends
 }
 
 void CSendText::BringToForeground(WindowHandle window) { channels::BringToForeground(mBackend, window); }
@@ -132,7 +134,8 @@ std::size_t CSendText::RunToken(const std::string& script, std::size_t index, Se
         const std::size_t end = FindIgnoringCase(script, closing, next);
         if (end == std::string::npos) return next + 1;
         const int seconds = DelaySeconds(script.substr(next, end - next));
-        if (seconds > 0) Pause(std::chrono::seconds(seconds));
+        // A stored DELAY of days is a slip: no pause is longer than an action's longest.
+        if (seconds > 0) Pause(std::min<std::chrono::milliseconds>(std::chrono::seconds(seconds), kMaxDelay));
         return end + closing.size();
     }
 

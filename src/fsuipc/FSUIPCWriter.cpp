@@ -42,12 +42,7 @@ PauseGate& Gate() {
 void PauseUnlocked(std::unique_lock<std::mutex>& guard, std::int32_t pauseMs) {
     if (pauseMs <= 0) return;
     guard.unlock();
-    {
-        PauseGate& gate = Gate();
-        std::unique_lock lock(gate.mutex);
-        gate.changed.wait_for(lock, std::chrono::milliseconds(std::min(pauseMs, CFSUIPCWriter::kMaxPauseMs)),
-                              [&gate] { return gate.cut; });
-    }
+    CFSUIPCWriter::PauseFor(std::chrono::milliseconds(pauseMs));
     guard.lock();
 }
 
@@ -114,6 +109,14 @@ void CFSUIPCWriter::StopWaiting() {
     std::lock_guard lock(gate.mutex);
     gate.cut = true;
     gate.changed.notify_all();
+}
+
+void CFSUIPCWriter::PauseFor(std::chrono::milliseconds duration) {
+    if (duration <= std::chrono::milliseconds::zero()) return;
+    PauseGate& gate = Gate();
+    std::unique_lock lock(gate.mutex);
+    gate.changed.wait_for(lock, std::min<std::chrono::milliseconds>(duration, std::chrono::milliseconds(kMaxPauseMs)),
+                          [&gate] { return gate.cut; });
 }
 
 void CFSUIPCWriter::ResumeWaiting() {

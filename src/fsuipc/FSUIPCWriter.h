@@ -3,6 +3,7 @@
 #include "fsuipc/FSUIPCResult.h"
 #include "fsuipc/KeyTable.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -50,6 +51,9 @@ public:
     // later ones end at once, in every writer, until ResumeWaiting.
     static void StopWaiting();
     static void ResumeWaiting();
+    // A pause of any action (also the keystroke engine's DELAY): at most
+    // kMaxPauseMs, and over at once while the program ends.
+    static void PauseFor(std::chrono::milliseconds duration);
 
     // `status` (may be null, must outlive the writer) receives the failures.
     explicit CFSUIPCWriter(common::IStatusSink* status = nullptr);

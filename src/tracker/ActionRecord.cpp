@@ -100,7 +100,7 @@ const char* ActionTypeLabel(std::int32_t type) {
     case 3: return "Keys to window (No Wait)";
     case 4: return "Keys to window (wait)";
     case 5: return "Keys to window (Project Magenta)";
-    case 6: return "Keys to FS vis FSUIPC";
+    case 6: return "Keys to FS via FSUIPC";
     case 7: case 10: return "FSUIPC";
     case 8: case 11: return "Internal variable";
     case 9: case 12: return "pmSystems";

@@ -1,5 +1,7 @@
 #include "DownloadStatusDlg.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QLabel>
 #include <QLocale>
@@ -12,6 +14,26 @@
 namespace updater {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The transfer thread hands its news over as posted events: each is made by
+// that thread and then belongs to the dialog's, so nothing is shared between
+// them (a queued functor would be, through its reference count).
+struct ProgressEvent : QEvent {
+    static constexpr QEvent::Type kType = static_cast<QEvent::Type>(QEvent::User + 1);
+    ProgressEvent(std::uint64_t nowBytes, std::uint64_t totalBytes) : QEvent(kType), now(nowBytes), total(totalBytes) {}
+    std::uint64_t now;
+    std::uint64_t total;
+};
+
+struct FinishedEvent : QEvent {
+    static constexpr QEvent::Type kType = static_cast<QEvent::Type>(QEvent::User + 2);
+    explicit FinishedEvent(http::Response result) : QEvent(kType), response(std::move(result)) {}
+    http::Response response;
+};
+
+}  // namespace
 
 CDownloadStatusCallback::CDownloadStatusCallback(const std::atomic<bool>* cancel, QLabel* title, QLabel* status,
                                                  QProgressBar* bar)
@@ -102,12 +124,22 @@ void CDownloadStatusDlg::Start() {
     request.maxBytes = kMaxArchiveBytes;
     request.cancel = &mCancel;
     request.progress = [this](std::uint64_t now, std::uint64_t total) {
-        QMetaObject::invokeMethod(this, [this, now, total] { mCallback.OnProgress(now, total); }, Qt::QueuedConnection);
+        QCoreApplication::postEvent(this, new ProgressEvent(now, total));
     };
     mWorker = std::thread([this, request = std::move(request)] {
-        http::Response response = http::Get(request);
-        QMetaObject::invokeMethod(this, [this, response] { Finished(response); }, Qt::QueuedConnection);
+        QCoreApplication::postEvent(this, new FinishedEvent(http::Get(request)));
     });
+}
+
+void CDownloadStatusDlg::customEvent(QEvent* event) {
+    if (event->type() == ProgressEvent::kType) {
+        const auto* progress = static_cast<ProgressEvent*>(event);
+        mCallback.OnProgress(progress->now, progress->total);
+    } else if (event->type() == FinishedEvent::kType) {
+        Finished(static_cast<FinishedEvent*>(event)->response);
+    } else {
+        QDialog::customEvent(event);
+    }
 }
 
 void CDownloadStatusDlg::Finished(const http::Response& response) {

@@ -61,6 +61,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // The transfer thread's progress and end, as events of their own.
+    void customEvent(QEvent* event) override;
 
 private:
     void Start();

@@ -109,10 +109,12 @@ UpdateContext DefaultContext(QWidget* parent, const std::string& module) {
         return QMessageBox::question(parent, QStringLiteral("Kestrova KPM"), QString::fromStdString(text),
                                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     };
-    context.downloadArchive = [parent](const std::string& url, const fs::path& folder, fs::path& archive) {
+    context.downloadArchive = [parent](const std::string& url, const fs::path& folder, fs::path& archive,
+                                       std::string& failure) {
         CDownloadStatusDlg dialog(url, folder, parent);
         const int result = dialog.exec();
         archive = dialog.LocalPath();
+        failure = dialog.FailureText();
         return result;
     };
     context.startInstaller = [](const fs::path& installer, const fs::path& folder) {
@@ -153,9 +155,16 @@ std::int32_t CheckForUpdate(const UpdateContext& context) {
 
     if (!context.ask(NewerVersionQuestion(offer->version))) return kDeclinedOrFailed;
 
+    // The user said yes: a failure from here on is said, not only returned
+    // (the status line has no text for it).
+    const auto failed = [&context](const std::string& why) {
+        if (context.showMessage) context.showMessage("The update could not be installed: " + why);
+        return kDeclinedOrFailed;
+    };
     fs::path archive;
-    const int dialogResult = context.downloadArchive(offer->archiveUrl, context.downloadFolder, archive);
-    if (dialogResult == kDialogFailed) return kDeclinedOrFailed;
+    std::string failure;
+    const int dialogResult = context.downloadArchive(offer->archiveUrl, context.downloadFolder, archive, failure);
+    if (dialogResult == kDialogFailed) return failed("the download failed (" + failure + ").");
     if (dialogResult != 1 || archive.empty()) return kCancelled;
 
     const fs::path scratch = cache / "KSV";
@@ -170,9 +179,10 @@ std::int32_t CheckForUpdate(const UpdateContext& context) {
     // an installer that never ran would both mislead.
     const bool unpacked = UnpackArchive(archive, scratch, nullptr);
     fs::remove(archive, ec);
-    if (!unpacked) return kDeclinedOrFailed;
+    if (!unpacked) return failed("the downloaded archive could not be unpacked.");
     const fs::path installer = InstallerPath(scratch, offer->installer);
-    if (installer.empty() || !context.startInstaller(installer, scratch)) return kDeclinedOrFailed;
+    if (installer.empty()) return failed("the archive holds no installer \"" + offer->installer + "\".");
+    if (!context.startInstaller(installer, scratch)) return failed("its installer could not be started.");
     return kInstallerStarted;
 }
 

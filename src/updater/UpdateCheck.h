@@ -32,11 +32,13 @@ struct UpdateContext {
     std::filesystem::path cacheFolder;       // the internet-cache stand-in
     std::filesystem::path downloadFolder;    // where the archive lands
     std::optional<CModuleVersion> programVersion;
-    // The cache-path message; the question (true: Yes).
+    // The messages (cache path, a failed download or install); the question (true: Yes).
     std::function<void(const std::string&)> showMessage;
     std::function<bool(const std::string&)> ask;
-    // Runs the progress dialog: its result and the archive's local path.
-    std::function<int(const std::string& url, const std::filesystem::path& folder, std::filesystem::path& archive)>
+    // Runs the progress dialog: its result, the archive's local path and,
+    // when the download failed, why.
+    std::function<int(const std::string& url, const std::filesystem::path& folder, std::filesystem::path& archive,
+                      std::string& failure)>
         downloadArchive;
     std::function<bool(const std::filesystem::path& installer, const std::filesystem::path& folder)> startInstaller;
 };

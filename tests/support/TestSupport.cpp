@@ -3,10 +3,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 #include <system_error>
@@ -55,16 +56,27 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
         ::close(out[1]);
         return;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) mPid = pid;
-    posix_spawn_file_actions_destroy(&actions);
+    if (args[0] == nullptr || ::access(args[0], X_OK) != 0) {  // nothing to start, as posix_spawn said
+        for (int fd : {out[0], out[1], in[0], in[1]}) ::close(fd);
+        return;
+    }
+    const pid_t parent = ::getpid();
+    // fork rather than posix_spawn: the child asks to be killed when the test
+    // dies, so a test that aborts leaves no board or simulator running (and
+    // no CTest waiting on their output). Only async-signal-safe calls follow.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);  // the test died before the line above
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(in[0], STDIN_FILENO);
+        ::execve(args[0], args.data(), environ);
+        ::_exit(127);
+    }
+    if (pid > 0) mPid = pid;
     ::close(out[1]);
     ::close(in[0]);
     mOut = out[0];
@@ -90,10 +102,14 @@ std::optional<std::string> ChildProcess::ReadLine(std::chrono::milliseconds time
             mBuffer.erase(0, nl + 1);
             return line;
         }
+        if (mOut < 0) return std::nullopt;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || mOut < 0) return std::nullopt;
+        // A time-out of zero still takes what the child has written already.
         pollfd pfd {mOut, POLLIN, 0};
-        if (::poll(&pfd, 1, static_cast<int>(left.count())) <= 0) continue;
+        if (::poll(&pfd, 1, static_cast<int>(std::max<long long>(left.count(), 0))) <= 0) {
+            if (left.count() <= 0) return std::nullopt;
+            continue;
+        }
         char buf[4096];
         ssize_t n = ::read(mOut, buf, sizeof buf);
         if (n <= 0) return std::nullopt;

@@ -2,10 +2,13 @@
 # End to end against a real FlightGear: installs Debian's flightgear when it
 # is missing (about 2.6 GB), starts fgfs with the default Cessna on a private
 # Xvfb display and a free property port, then runs the FlightGear road test
-# (kestrova --headless, a ksv-board board and ksv-fgbridge) against it.
+# (kestrova --headless, a ksv-board display board and ksv-fgbridge) against it:
+# gear, taxi-light LED, parking brake, and COM1 on a 7-segment display.
 #   tests/system/flightgear-e2e.sh [BIN_DIR]   (./test.sh flightgear runs it)
 # FG_E2E_STARTUP (seconds, default 300) bounds the wait for fgfs to answer.
 # FG_E2E_SCREENSHOT=FILE.png saves FlightGear beside a board window afterwards.
+# FG_E2E_BENCH=1 then measures the bridge's latencies against this FlightGear
+# with fgbridge_bench (KESTROVA_FG_BENCH_ITERATIONS rounds each, default 20).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 bin="${1:-$root/build/default/bin}"
@@ -97,6 +100,14 @@ say "frame rate $(ask /sim/frame-rate) per second"
 status=0
 KESTROVA_FG_E2E_PORT="$port" "$tests/flightgear_system_tests" || status=$?
 say "frame rate after the run $(ask /sim/frame-rate) per second"
+if [[ -n "${FG_E2E_BENCH:-}" ]]; then
+    if [[ -x "$bin/fgbridge_bench" ]]; then
+        say "latencies against this FlightGear: KESTROVA_FG_PORT=$port fgbridge_bench"
+        KESTROVA_FG_PORT="$port" "$bin/fgbridge_bench" || say "fgbridge_bench failed"
+    else
+        say "no $bin/fgbridge_bench to measure with"
+    fi
+fi
 if [[ -n "${FG_E2E_SCREENSHOT:-}" ]] && command -v xwd >/dev/null && command -v xdotool >/dev/null; then
     # A board window beside FlightGear's, the root window saved as PNG.
     mkdir -m 0700 "$work/shot"

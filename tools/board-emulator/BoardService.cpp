@@ -35,6 +35,12 @@ bool ProductEeprom(const std::string& product, EepromImage& image) {
     else if (upper == "4103") image = PresetEeprom(BoardProduct::P4103);
     else if (upper == "32E2") image = PresetEeprom(BoardProduct::P32E2);
     else if (upper == "FFFF") image = PresetEeprom(BoardProduct::Empty);
+    else if (upper == "7E57") {
+        // The tests' display board: a 128-input board under a product of its own,
+        // whose description (tests/fixtures/display-board) adds 7-segment displays.
+        image = PresetEeprom(BoardProduct::P4103);
+        SetProduct(image, 0x7E, 0x57);
+    }
     else return false;
     return true;
 }

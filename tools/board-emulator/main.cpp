@@ -45,8 +45,10 @@ const char kServeHelp[] =
     "SIGTERM. Each board appears to the program as a board being plugged in,\n"
     "and disappears as one being pulled when serve ends.\n"
     "\n"
-    "  PRODUCT   the board product in its EEPROM: 4102, 3323, 4103, 32E2, or\n"
-    "            FFFF for a board whose EEPROM was never programmed\n"
+    "  PRODUCT   the board product in its EEPROM: 4102, 3323, 4103, 32E2,\n"
+    "            FFFF for a board whose EEPROM was never programmed, or 7E57\n"
+    "            for the tests' display board (a 4103 with 7-segment displays\n"
+    "            in its description, which only the tests' plug-in has)\n"
     "  SERIAL    the USB serial number: 1 to 8 letters, digits, '-' or '_'\n"
     "  --window  show each board in a window: its LEDs, 7-segment digits and\n"
     "            port pins as the program drives them, and its switches as\n"
@@ -170,7 +172,7 @@ int Serve(const std::vector<std::string>& args, int argc, char** argv) {
         board.serial = a.substr(colon + 1);
         boardemu::EepromImage image{};
         if (!boardemu::ProductEeprom(board.product, image)) {
-            return BadArguments("unknown product \"" + board.product + "\" (use 4102, 3323, 4103, 32E2 or FFFF)");
+            return BadArguments("unknown product \"" + board.product + "\" (use 4102, 3323, 4103, 32E2, FFFF or 7E57)");
         }
         std::string error;
         if (!CheckSerial(board.serial, error)) return BadArguments(error);

@@ -315,4 +315,16 @@ TEST(ItemDetailsPage, AModulePageShowsItsBoardsProductAndPicture) {
     EXPECT_FALSE(page.ShowsPicture());
 }
 
+TEST(ItemDetailsPage, APortGroupSaysHowManyPortsItHolds) {
+    app::TreeImages images;
+    app::CItemDetailsPage page(images, testsupport::BinDir());
+    tracker::TreeItemData group;
+    group.strItemDisplayName = "Switches";
+    group.enumTreeItemType = tracker::kItemPortGroup;
+    page.Show(group, tracker::TreeImage::PortGroup, 128);
+    QStringList shown;
+    for (const QLabel* label : page.findChildren<QLabel*>()) shown << label->text();
+    EXPECT_TRUE(shown.contains("Ports:") && shown.contains("128")) << shown.join('|').toStdString();
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 #include "BoundWindow.h"
 
 #include "app/ModuleView.h"
+#include "app/TreeImages.h"
 
 #include <QSplitter>
 #include <QTest>
@@ -34,6 +35,48 @@ TEST_F(TreeShapeTest, OpenBranchesAndSelectionSurviveARefresh) {
     EXPECT_FALSE(mainFrame.Tree().Get(mainFrame.Tree().Parent(Node(kGearGreen)))->expanded);
     EXPECT_TRUE(window->ModuleView()->ItemOf(newLever)->isSelected());
     EXPECT_EQ(window->CurrentPage()->objectName(), QStringLiteral("PortPage"));
+}
+
+// A board pulled and plugged back: the reload in between shows only its
+// "missing" entry (same key, no children), and the next one brings its
+// branches back open and its port selected.
+TEST(TreeShape, ABoardPulledForAMomentComesBackAsItWas) {
+    tracker::CConfigTree tree;
+    app::TreeImages images;
+    app::CModuleView view(tree, images);
+    using Image = tracker::TreeImage;
+    const auto build = [&](bool boardThere) {
+        tracker::CConfigTree built;
+        const auto root = built.InsertItem(0, "Kestrova", "", Image::Root, tracker::CConfigTree::Position::Last, "R");
+        built.InsertItem(root, "Internal Variables Monitor", "", Image::Monitor, tracker::CConfigTree::Position::Last, "V");
+        if (!boardThere) {
+            built.InsertItem(root, "Missing controller", "", Image::ModuleMissing, tracker::CConfigTree::Position::Last, "M");
+        } else {
+            const auto module = built.InsertItem(root, "Panel", "", Image::Module, tracker::CConfigTree::Position::Last, "M");
+            const auto group = built.InsertItem(module, "Switches", "", Image::PortGroup, tracker::CConfigTree::Position::Last, "G");
+            built.InsertItem(group, "Switch 1", "", Image::InputPort, tracker::CConfigTree::Position::Last, "P");
+        }
+        built.Expand(root);
+        tree.Adopt(std::move(built));
+        tree.Select(tree.FirstItem());  // as a reload after a board change does
+        QCoreApplication::processEvents();
+    };
+    build(true);
+    tree.Expand(tree.FindByKey("M"));
+    tree.Expand(tree.FindByKey("G"));
+    tree.Select(tree.FindByKey("P"));
+    build(false);
+    build(true);
+    EXPECT_TRUE(tree.Get(tree.FindByKey("M"))->expanded);
+    EXPECT_TRUE(tree.Get(tree.FindByKey("G"))->expanded);
+    EXPECT_EQ(tree.Selection(), tree.FindByKey("P"));
+
+    // Closed by the user: closed it stays, also across the same pull and plug.
+    tree.Expand(tree.FindByKey("G"), false);
+    build(false);
+    build(true);
+    EXPECT_TRUE(tree.Get(tree.FindByKey("M"))->expanded);
+    EXPECT_FALSE(tree.Get(tree.FindByKey("G"))->expanded);
 }
 
 TEST_F(TreeShapeTest, TheTreeKeepsAShareOfAWideWindow) {

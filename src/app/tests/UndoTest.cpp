@@ -132,7 +132,27 @@ TEST_F(UndoTest, UndoShowsTheRestoredStateInTreeAndPage) {
     EXPECT_TRUE(mainFrame.Items().Find(kGearLever)->actions.empty());
 }
 
-TEST_F(UndoTest, AReloadClearsTheSteps) {
+// A board change carries the edits across the reload, and their steps with
+// them; a step asked for while the reload runs waits for it.
+TEST_F(UndoTest, ABoardChangeKeepsTheSteps) {
+    window->RenameItem(Node(kGearLever), "Handle");
+    ASSERT_EQ(window->UndoStack()->count(), 1);
+    mainFrame.OnControllerChange();
+    ASSERT_TRUE(mainFrame.IsReloading());
+    window->findChild<QAction*>(QStringLiteral("undo"))->trigger();
+    EXPECT_EQ(window->UndoStack()->index(), 1) << "no step while the records are rebuilt";
+    mainFrame.WaitForReload();
+    ASSERT_EQ(window->UndoStack()->count(), 1);
+    EXPECT_EQ(mainFrame.Tree().Get(Node(kGearLever))->text, "Handle");
+
+    window->findChild<QAction*>(QStringLiteral("undo"))->trigger();
+    EXPECT_EQ(mainFrame.Tree().Get(Node(kGearLever))->text, "Gear lever");
+    EXPECT_EQ(mainFrame.Items().Find(kGearLever)->strItemDisplayName, "Gear lever");
+    window->findChild<QAction*>(QStringLiteral("redo"))->trigger();
+    EXPECT_EQ(mainFrame.Items().Find(kGearLever)->strItemDisplayName, "Handle");
+}
+
+TEST_F(UndoTest, ARefreshClearsTheSteps) {
     window->RenameItem(Node(kGearLever), "Handle");
     window->Save();
     ASSERT_EQ(window->UndoStack()->count(), 1);

@@ -72,6 +72,8 @@ TEST_F(SendTextTest, DelayPausesWholeSeconds) {
         {"<DELAY>x</DELAY>", {}},
         {"<DELAY> 1x</DELAY>", {1000}},
         {"<DELAY>-4</DELAY>", {}},
+        // No single pause is longer than an action's longest (30 s).
+        {"<DELAY>99999</DELAY>", {30000}},
         {"a<DELAY>1</DELAY>b", {10, 50, 1000, 10, 50}},
     };
     for (const auto& [script, expected] : cases) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -321,6 +322,32 @@ TEST_F(WriterTest, ManyThreadsOnOneWriterNeverMixTheirBatches) {
         EXPECT_EQ(sim.Get(0x0D00 + 2 * t, "Word"), "0") << "thread " << t;  // toggled an even number of times
         for (const auto& write : sim.Writes(kOffset + 4 * t)) EXPECT_EQ(write.substr(0, 2), "4 ");
     }
+}
+
+
+// A pause under way when the program ends is over at once, and so is every
+// later one until waiting resumes; a pause of days is cut to the longest.
+TEST(WriterPauses, EndAtOnceWhileTheProgramEnds) {
+    using Clock = std::chrono::steady_clock;
+    std::chrono::milliseconds paused {};
+    std::thread pausing([&paused] {
+        const auto start = Clock::now();
+        CFSUIPCWriter::PauseFor(std::chrono::hours(24 * 365));
+        paused = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    CFSUIPCWriter::StopWaiting();
+    pausing.join();
+    const auto start = Clock::now();
+    CFSUIPCWriter::PauseFor(std::chrono::seconds(20));
+    const auto later = Clock::now() - start;
+    CFSUIPCWriter::ResumeWaiting();
+    EXPECT_LT(paused, std::chrono::milliseconds(CFSUIPCWriter::kMaxPauseMs));
+    EXPECT_LT(later, std::chrono::seconds(5));
+
+    const auto again = Clock::now();
+    CFSUIPCWriter::PauseFor(std::chrono::milliseconds(60));
+    EXPECT_GE(Clock::now() - again, std::chrono::milliseconds(60));  // waiting is back
 }
 
 }  // namespace

@@ -154,6 +154,8 @@ TEST_F(UpdateCheckTest, InstallerOutsideTheScratchFolderIsNotStarted) {
         OfferRelease();
         server.Serve(kVersionPath, "3.0.0.1," + server.Url() + "/files/KSVSetup.zip," + installer);
         EXPECT_EQ(updater::CheckForUpdate(context), updater::kDeclinedOrFailed) << installer;
+        ASSERT_FALSE(messages.empty()) << installer;
+        EXPECT_NE(messages.back().find("holds no installer"), std::string::npos) << messages.back();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(fs::exists(marker));
@@ -163,6 +165,10 @@ TEST_F(UpdateCheckTest, FailedArchiveDownloadGives12017) {
     server.Serve(kVersionPath, "3.0.0.1," + server.Url() + "/files/gone.zip,setup/install.sh");
     EXPECT_EQ(updater::CheckForUpdate(context), updater::kDeclinedOrFailed);
     EXPECT_TRUE(fs::is_empty(downloads));
+    // Accepted and then failed: the user is told, not left with nothing.
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("could not be installed: the download failed (HTTP status 404)"), std::string::npos)
+        << messages[0];
 }
 
 TEST_F(UpdateCheckTest, CancelledDownloadGives2AndLeavesNoPartialArchive) {

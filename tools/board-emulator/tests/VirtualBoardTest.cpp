@@ -1,3 +1,4 @@
+#include "board-emulator/BoardService.h"
 #include "board-emulator/BoardState.h"
 #include "board-emulator/VirtualBoard.h"
 #include "device/SevenSegment.h"
@@ -85,6 +86,33 @@ TEST_F(VirtualBoardTest, AFaultStaysAcrossReplugUntilCleared) {
     EXPECT_EQ(board->Board()->Fault(), boardemu::BoardFault::Silent) << "the fresh firmware must be broken too";
     board->SetFault(boardemu::BoardFault::None);
     EXPECT_EQ(board->Board()->Fault(), boardemu::BoardFault::None);
+}
+
+// The product texts serve takes: each puts its product bytes into the EEPROM;
+// the tests' display board 7E57 is a 4103 in every other byte.
+TEST(BoardProductTest, ProductTextsChooseTheEeprom) {
+    struct Case {
+        const char* text;
+        std::uint8_t high, low;
+    };
+    const Case cases[] = {{"4102", 0x41, 0x02}, {"3323", 0x33, 0x23}, {"4103", 0x41, 0x03},
+                          {"32e2", 0x32, 0xE2}, {"FFFF", 0xFF, 0xFF}, {"7E57", 0x7E, 0x57}};
+    constexpr std::size_t kProductAddress = 0x80;
+    for (const auto& c : cases) {
+        boardemu::EepromImage image{};
+        ASSERT_TRUE(boardemu::ProductEeprom(c.text, image)) << c.text;
+        EXPECT_EQ(image[kProductAddress], c.high) << c.text;
+        EXPECT_EQ(image[kProductAddress + 1], c.low) << c.text;
+    }
+    boardemu::EepromImage display{};
+    ASSERT_TRUE(boardemu::ProductEeprom("7e57", display));
+    auto wide = boardemu::PresetEeprom(boardemu::BoardProduct::P4103);
+    boardemu::SetProduct(wide, 0x7E, 0x57);
+    EXPECT_EQ(display, wide);
+    for (const char* unknown : {"9999", "", "7E5", "7E577", "4102:"}) {
+        boardemu::EepromImage image{};
+        EXPECT_FALSE(boardemu::ProductEeprom(unknown, image)) << unknown;
+    }
 }
 
 TEST(BoardStateTest, DigitRunsReadTheColumnsAsCharacters) {
