@@ -359,6 +359,38 @@ TEST_F(KeepingBoards, ABoardPluggedWhileOthersRunIsBoundAndItsSwitchesWork) {
     EXPECT_TRUE(PressArrives("5EA7BE17", "Spoiler"));
 }
 
+TEST_F(KeepingBoards, ASwitchHeldWhileItsBoardIsPulledAndPluggedBackActsOnce) {
+    ASSERT_TRUE(mainFrame.Items().Update(SwitchKey("11223344"), [](tracker::TreeItemData& record) {
+        record.actions.at(0).strVariableOperation = "increment";
+        record.bModified = true;
+    }));
+    auto board = emulated.at("11223344");
+    mainFrame.Variables().SetVariable("Flaps", 0);
+    board->SetSwitch(1, true);
+    auto flapsReach = [&](int value) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (mainFrame.Variables().GetVariable("Flaps") < value && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return mainFrame.Variables().GetVariable("Flaps");
+    };
+    ASSERT_EQ(flapsReach(1), 1);
+
+    // Pulled and plugged back before the reload looks, the switch held throughout.
+    boards->Unplug(board);
+    boards->Plug(board);
+    mainFrame.OnControllerChange();
+    mainFrame.WaitForReload();
+    ASSERT_NE(mainFrame.FindTracker("11223344"), nullptr);
+    ASSERT_TRUE(mainFrame.FindTracker("11223344")->Controller()->AreSwitchesEnabled());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // room for a report of the held switch
+    EXPECT_EQ(mainFrame.Variables().GetVariable("Flaps"), 1) << "the held switch acted again";
+
+    board->SetSwitch(1, false);
+    board->SetSwitch(1, true);
+    EXPECT_EQ(flapsReach(2), 2) << "the board plugged back acts on a new press";
+}
+
 TEST_F(KeepingBoards, TheTreeAfterABoardChangeIsTheTreeAfterAFullReload) {
     // Unsaved edits on a board that stays and on the board that goes.
     for (const char* serial : {"5EA7BE17", "11223344"}) {
