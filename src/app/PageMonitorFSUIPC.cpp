@@ -23,7 +23,8 @@ constexpr int kColumnPadding = 16;
 
 CPageMonitorFSUIPC::CPageMonitorFSUIPC(const tracker::CItemMap& items, const common::CSettings& settings,
                                        common::IStatusSink& status, QWidget* parent)
-    : QWidget(parent), mItems(items), mSettings(settings), mStatus(status), mModel(this) {
+    : QWidget(parent), mItems(items), mSettings(settings), mStatus(status), mModel(this),
+      mPosted(new CPostedCalls(this)) {
     auto* layout = new QVBoxLayout(this);
     auto* title = new QLabel(QStringLiteral("<b>FSUIPC Offset Monitor</b>"));
     mInfo = new QLabel();
@@ -68,14 +69,12 @@ void CPageMonitorFSUIPC::showEvent(QShowEvent* event) {
     mModel.SetRows(std::move(rows));
     if (!mReader) {
         // The reader's thread measures the rows and hands them to the GUI
-        // thread; Qt drops them when the page is gone by then (the reader
+        // thread; they are dropped when the page is gone by then (the reader
         // stops before the page goes).
         mReader = std::make_unique<CFsuipcMonitorReader>(
             mItems, mStatus, [this, font = mList->font()](std::vector<MonitorRow> read) {
                 const MonitorColumnWidths widths = MeasureMonitorColumns(QFontMetrics(font), read);
-                QMetaObject::invokeMethod(
-                    this, [this, read = std::move(read), widths]() mutable { ShowRows(std::move(read), widths); },
-                    Qt::QueuedConnection);
+                mPosted->Post([this, read = std::move(read), widths]() mutable { ShowRows(std::move(read), widths); });
             });
     }
     mReader->Resume(mSettings.GetInt("fsuipcreadinterval"));

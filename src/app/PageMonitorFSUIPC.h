@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MonitorRows.h"
+#include "PostedCalls.h"
 
 #include <QWidget>
 
@@ -61,6 +62,7 @@ private:
     CMonitorRowsModel mModel;
     QLabel* mInfo;
     QTreeView* mList;
+    CPostedCalls* mPosted;  // the reader thread's rows reach the page through it
     std::unique_ptr<CFsuipcMonitorReader> mReader;  // made at the first showing with FSUIPC enabled
 };
 

@@ -7,7 +7,6 @@
 #include <QInputDevice>
 #include <QLabel>
 #include <QMessageBox>
-#include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
@@ -28,7 +27,7 @@ bool DesktopHasPointer() {
     return false;
 }
 
-CRecordKeystrokesDlg::CRecordKeystrokesDlg(QWidget* parent) : QDialog(parent) {
+CRecordKeystrokesDlg::CRecordKeystrokesDlg(QWidget* parent) : QDialog(parent), mPosted(new CPostedCalls(this)) {
     setWindowTitle(QStringLiteral("Recording..."));
     auto* busy = new QLabel();
     busy->setPixmap(style()->standardIcon(QStyle::SP_MediaPlay).pixmap(32, 32));
@@ -98,8 +97,7 @@ void CRecordKeystrokesDlg::RemoveHook() {
 // On the hook's thread: the text is added on the window's own thread.
 void CRecordKeystrokesDlg::OnKey(void* context, std::uint32_t virtualKey, std::uint32_t flags) {
     auto* self = static_cast<CRecordKeystrokesDlg*>(context);
-    QMetaObject::invokeMethod(self, [self, virtualKey, flags] { self->Append(virtualKey, flags); },
-                              Qt::QueuedConnection);
+    self->mPosted->Post([self, virtualKey, flags] { self->Append(virtualKey, flags); });
 }
 
 void CRecordKeystrokesDlg::Append(std::uint32_t virtualKey, std::uint32_t flags) {

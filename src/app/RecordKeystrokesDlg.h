@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PostedCalls.h"
+
 #include <QDialog>
 
 #include <cstdint>
@@ -38,6 +40,7 @@ private:
     void ShowMessage(const QString& text);
 
     QPlainTextEdit* mText;
+    CPostedCalls* mPosted;  // the hook thread's keys reach the text through it
     bool mHookInstalled = false;
     std::function<void(const QString&)> mMessageHandler;
 };

@@ -1,12 +1,15 @@
+#include "app/PostedCalls.h"
 #include "app/UiDispatcher.h"
 
 #include "platform/UiThread.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -57,6 +60,38 @@ TEST(UiDispatcher, TasksQueuedWhenItGoesAreDroppedAndLaterOnesToo) {
     QCoreApplication::processEvents();
     EXPECT_EQ(ran, 0);
     EXPECT_EQ(ui.RunPending(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Calls posted from another thread run on the object's thread, in order; a
+// call still queued when the object goes is dropped with it.
+TEST(PostedCalls, RunOnTheObjectsThreadAndGoWithIt) {
+    QObject owner;
+    auto* posted = new app::CPostedCalls(&owner);
+    std::vector<int> order;
+    bool offThread = false;
+    std::thread poster([&] {
+        for (int i = 0; i < 100; ++i) {
+            posted->Post([&, i] {
+                offThread = offThread || QThread::currentThread() != owner.thread();
+                order.push_back(i);
+            });
+        }
+    });
+    poster.join();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 100; }, 5000)) << order.size();
+    EXPECT_FALSE(offThread);
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+
+    bool ran = false;
+    auto* gone = new app::CPostedCalls(nullptr);
+    gone->Post([&ran] { ran = true; });
+    delete gone;
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ran);
 }
 
 }  // namespace
