@@ -85,4 +85,7 @@ private:
 // test program's own folder's sibling "bin".
 std::filesystem::path BinDir();
 
+// The whole file as it is on disk; empty when it cannot be read.
+std::string ReadFile(const std::filesystem::path& path);
+
 }  // namespace testsupport

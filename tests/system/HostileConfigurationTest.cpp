@@ -9,8 +9,6 @@
 #include <signal.h>
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 
 namespace testsupport {
@@ -20,11 +18,6 @@ void PrintTo(const HostileFile& file, std::ostream* out) { *out << file.name; }
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string Slurp(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class HostileConfiguration : public ::testing::TestWithParam<testsupport::HostileFile> {
 protected:
@@ -58,14 +51,14 @@ TEST_P(HostileConfiguration, IsReportedKeptAndNeverHoldsTheProgram) {
     ASSERT_TRUE(WIFEXITED(status)) << lines;
     EXPECT_EQ(WEXITSTATUS(status), 0);
 
-    const std::string log = Slurp(folders.Data() / "Kestrova.log");
+    const std::string log = testsupport::ReadFile(folders.Data() / "Kestrova.log");
     EXPECT_NE(log.find("The configuration file " + config.string() + " could not be read (" + file.kind),
               std::string::npos)
         << log;
     if (file.folder) {
-        EXPECT_EQ(Slurp(config / "inside"), "kept");
+        EXPECT_EQ(testsupport::ReadFile(config / "inside"), "kept");
     } else {
-        EXPECT_EQ(Slurp(folders.Data() / keptName), file.text);
+        EXPECT_EQ(testsupport::ReadFile(folders.Data() / keptName), file.text);
     }
 }
 

@@ -20,7 +20,6 @@
 #include <fstream>
 #include <initializer_list>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -111,10 +110,7 @@ public:
     }
     // The file as the last save left it.
     std::string SavedText() const {
-        std::ifstream in(mainFrame.ConfigPath());
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
+        return testsupport::ReadFile(mainFrame.ConfigPath());
     }
 
     std::shared_ptr<boardemu::BoardEmulator> first;

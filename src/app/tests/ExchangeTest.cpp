@@ -149,10 +149,7 @@ TEST_F(ExchangeTest, ModuleImportRestoresEveryPortByKeyAndSaysWhatItSkipped) {
     const std::filesystem::path file = OnlyExport();
     // One item naming a port no board of this kind has.
     {
-        std::ifstream in(file);
-        std::stringstream text;
-        text << in.rdbuf();
-        std::string xml = text.str();
+        std::string xml = testsupport::ReadFile(file);
         const std::string extra =
             R"(<item displayname="Nowhere" key="0A1B2C3D0F00FF00" flags="0"><description><![CDATA[]]></description><actions/></item>)";
         xml.insert(xml.find("</items>"), extra);

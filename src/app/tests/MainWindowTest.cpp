@@ -80,8 +80,7 @@ protected:
     }
 
     std::string ConfigText() const {
-        std::ifstream in(mainFrame.ConfigPath());
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return testsupport::ReadFile(mainFrame.ConfigPath());
     }
 
 };

@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace channels {
@@ -57,10 +55,7 @@ protected:
     KeystrokeServices Services() { return {backend, &settings, &writer, &log, &status}; }
 
     std::string LogText() {
-        std::ifstream in(dir / "Kestrova.log");
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
+        return testsupport::ReadFile(dir / "Kestrova.log");
     }
 
     testsupport::TempDir dir;

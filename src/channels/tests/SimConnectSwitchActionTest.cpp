@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,10 +39,7 @@ protected:
     }
 
     std::string LogText() const {
-        std::ifstream file(folders.Data() / "Kestrova.log");
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
+        return testsupport::ReadFile(folders.Data() / "Kestrova.log");
     }
 
     std::int32_t Run(SimConnectClient* client, bool disabled, const std::string& data = "") {

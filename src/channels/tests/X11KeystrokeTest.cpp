@@ -16,8 +16,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace channels {
 namespace {
@@ -35,13 +33,6 @@ std::vector<std::string> Describe(const std::vector<ReceivedKey>& keys) {
                        ((key.state & ShiftMask) != 0 ? " shifted" : ""));
     }
     return text;
-}
-
-std::string ReadText(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // xev, an ordinary X tool, prints every event its window gets.
@@ -365,7 +356,7 @@ TEST_F(X11KeystrokeTest, FailsSoftlyWhenTheDisplayGoesAway) {
     EXPECT_FALSE(backend->IsWindow(id));
     EXPECT_FALSE(backend->SetForegroundWindow(id));
     EXPECT_EQ(backend->FindWindow("KestrovaTest", "Keys here"), 0u);
-    const std::string all = ReadText(dir / "Kestrova.log");
+    const std::string all = testsupport::ReadFile(dir / "Kestrova.log");
     const auto first = all.find("The connection to the X display was lost");
     ASSERT_NE(first, std::string::npos) << all;
     EXPECT_EQ(all.find("The connection to the X display was lost", first + 1), std::string::npos);
@@ -386,7 +377,7 @@ TEST(X11KeystrokeNoDisplayTest, NothingIsSentAndTheLogSaysSoOnce) {
         fields.script = "<SHIFT>a</SHIFT><DELAY>0</DELAY>";
         EXPECT_EQ(RunKeystrokeAction(fields, {*backend, &settings, nullptr, &log, nullptr}), 0);
     }
-    const std::string all = ReadText(dir / "Kestrova.log");
+    const std::string all = testsupport::ReadFile(dir / "Kestrova.log");
     const auto first = all.find("No X display");
     ASSERT_NE(first, std::string::npos) << all;
     EXPECT_EQ(all.find("No X display", first + 1), std::string::npos);

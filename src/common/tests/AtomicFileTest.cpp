@@ -7,16 +7,10 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::string Slurp(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 TEST(AtomicFile, ReplacesContentsAndKeepsPermissions) {
     testsupport::TempDir dir;
@@ -24,7 +18,7 @@ TEST(AtomicFile, ReplacesContentsAndKeepsPermissions) {
     ASSERT_TRUE(common::WriteFileAtomically(path, "first"));
     ::chmod(path.c_str(), 0600);
     ASSERT_TRUE(common::WriteFileAtomically(path, "second, longer"));
-    EXPECT_EQ(Slurp(path), "second, longer");
+    EXPECT_EQ(testsupport::ReadFile(path), "second, longer");
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -42,7 +36,7 @@ TEST(AtomicFile, FailureLeavesTheTargetAndSaysWhy) {
     std::filesystem::create_directory(dir / "taken");
     std::ofstream(dir / "taken" / "keep") << "kept";
     EXPECT_FALSE(common::WriteFileAtomically(dir / "taken", "data", &error));
-    EXPECT_EQ(Slurp(dir / "taken" / "keep"), "kept");
+    EXPECT_EQ(testsupport::ReadFile(dir / "taken" / "keep"), "kept");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
 
@@ -55,7 +49,7 @@ TEST(AtomicFile, AReadOnlyFileIsNotReplaced) {
     std::string error;
     EXPECT_FALSE(common::WriteFileAtomically(path, "replaced", &error));
     EXPECT_NE(error.find("is read-only"), std::string::npos) << error;
-    EXPECT_EQ(Slurp(path), "mine");
+    EXPECT_EQ(testsupport::ReadFile(path), "mine");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
 
@@ -66,7 +60,7 @@ TEST(AtomicFile, ALinkIsWrittenThrough) {
     std::filesystem::create_symlink(dir / "real" / "Kestrova.xml", dir / "Kestrova.xml");
     ASSERT_TRUE(common::WriteFileAtomically(dir / "Kestrova.xml", "second"));
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "Kestrova.xml"));
-    EXPECT_EQ(Slurp(dir / "real" / "Kestrova.xml"), "second");
+    EXPECT_EQ(testsupport::ReadFile(dir / "real" / "Kestrova.xml"), "second");
 }
 
 TEST(AtomicFile, TemporaryFilesOfAKilledWriteAreRemoved) {
@@ -84,7 +78,7 @@ TEST(AtomicFile, TemporaryFilesOfAKilledWriteAreRemoved) {
     EXPECT_EQ(common::RemoveStaleTemporaryFiles(path), stale.size());
     for (const auto& name : stale) EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
     for (const auto& name : others) EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(dir / name))) << name;
-    EXPECT_EQ(Slurp(path), "kept");
+    EXPECT_EQ(testsupport::ReadFile(path), "kept");
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -21,11 +20,6 @@ public:
     std::vector<std::string> messages;
     std::vector<Icon> icons;
 };
-
-std::string Slurp(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 xml::Document Parse(const std::string& text) {
     auto doc = xml::ParseMemory(text);
@@ -165,14 +159,14 @@ TEST(Settings, SaveToFileRoundTripsAndKeepsAnUnreadableFile) {
     EXPECT_FALSE(common::LoadSettingsFromFile(defaults, path));
     EXPECT_EQ(defaults.GetString("aircraft"), "not configured");
     ASSERT_TRUE(common::SaveSettingsToFile(defaults, path, nullptr));
-    EXPECT_EQ(Slurp(dir / "Kestrova.xml.unreadable"), broken);
+    EXPECT_EQ(testsupport::ReadFile(dir / "Kestrova.xml.unreadable"), broken);
     EXPECT_TRUE(common::LoadSettingsFromFile(reloaded, path));
 
     std::ofstream(path, std::ios::binary | std::ios::trunc) << "<other/>";
     RecordingPrompts prompts;
     std::string error;
     EXPECT_FALSE(common::SaveSettingsToFile(defaults, path, &prompts, &error));
-    EXPECT_EQ(Slurp(path), "<other/>");
+    EXPECT_EQ(testsupport::ReadFile(path), "<other/>");
     EXPECT_EQ(prompts.messages.size(), 1u);
 }
 

@@ -1,11 +1,10 @@
 #include "ControllerFixture.h"
 #include "ForwardingHidDevice.h"
+#include "TestSupport.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -71,10 +70,7 @@ protected:
         if (!std::filesystem::exists(root)) return all;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
             if (!entry.is_regular_file()) continue;
-            std::ifstream in(entry.path());
-            std::stringstream text;
-            text << in.rdbuf();
-            all += text.str();
+            all += testsupport::ReadFile(entry.path());
         }
         return all;
     }

@@ -4,17 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 namespace {
-
-std::string ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::size_t Occurrences(const std::string& text, const std::string& part) {
     std::size_t count = 0;
@@ -56,7 +47,7 @@ TEST_F(ControllerLogTest, OneFilePerThreadAndDayWithOneHeader) {
     device::CControllerLog first([day1] { return day1; });
     first.Open(true);
     ASSERT_EQ(first.Path().parent_path(), folders.Data() / "Controller Logs" / "03-09-26");
-    const std::string text = ReadAll(first.Path());
+    const std::string text = testsupport::ReadFile(first.Path());
     EXPECT_EQ(Occurrences(text, "** Kestrova Controller Log\n"), 1u);
     EXPECT_EQ(Occurrences(text, std::string(80, '*') + "\n"), 4u);
     EXPECT_NE(text.find("** Module Name:     /"), std::string::npos);
@@ -68,7 +59,7 @@ TEST_F(ControllerLogTest, OneFilePerThreadAndDayWithOneHeader) {
     next.Open(true);
     next.Write(3, "Test", "next day");
     EXPECT_NE(next.Path().parent_path(), first.Path().parent_path());
-    EXPECT_EQ(Occurrences(ReadAll(next.Path()), "** Kestrova Controller Log\n"), 1u);
+    EXPECT_EQ(Occurrences(testsupport::ReadFile(next.Path()), "** Kestrova Controller Log\n"), 1u);
 }
 
 TEST_F(ControllerLogTest, LevelsAndMessageLimits) {
@@ -78,7 +69,7 @@ TEST_F(ControllerLogTest, LevelsAndMessageLimits) {
     log.Write(3, "Test", "loud");
     log.Write(3, "Test", "%s", std::string(device::CControllerLog::kMessageChars + 1, 'x').c_str());
     log.Write(3, "Test", "%s", std::string(device::CControllerLog::kMessageChars, 'y').c_str());
-    const std::string text = ReadAll(log.Path());
+    const std::string text = testsupport::ReadFile(log.Path());
     EXPECT_EQ(text.find("quiet"), std::string::npos);
     EXPECT_NE(text.find("]: loud\n"), std::string::npos);
     EXPECT_EQ(text.find('x'), std::string::npos) << "a message that does not fit is not written";

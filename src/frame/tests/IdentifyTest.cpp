@@ -18,7 +18,6 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 namespace {
@@ -62,10 +61,7 @@ protected:
     bool Led1Lit() const { return board->LedOn(0, 0); }
 
     std::string LogText() const {
-        std::ifstream in(folders.Data() / "Kestrova.log");
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
+        return testsupport::ReadFile(folders.Data() / "Kestrova.log");
     }
 
     testsupport::IsolatedFolders folders;

@@ -205,10 +205,7 @@ TEST_F(EmulatedBoards, RemovingModuleDataRebuildsTheListOnEveryPath) {
     ASSERT_NE(mainFrame.Tree().FindByKey(missing), 0u);
 
     // The file cannot be read: nothing is removed, the list is still rebuilt.
-    const std::string saved = [&] {
-        std::ifstream in(mainFrame.ConfigPath());
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }();
+    const std::string saved = testsupport::ReadFile(mainFrame.ConfigPath());
     std::ofstream(mainFrame.ConfigPath(), std::ios::trunc) << "<not-closed";
     mainFrame.RemoveModuleData("77665544", "Pedestal");
     EXPECT_TRUE(mainFrame.IsReloading());

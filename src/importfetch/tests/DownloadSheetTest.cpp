@@ -9,6 +9,8 @@
 #include "tracker/ExportFile.h"
 #include "tracker/TreeItemData.h"
 
+#include "TestSupport.h"
+
 #include <QApplication>
 #include <QPushButton>
 #include <QTabWidget>
@@ -19,20 +21,13 @@
 
 #include <deque>
 #include <fstream>
-#include <sstream>
 
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::ReadFile;
 using Answer = importfetch::CFileExistsDlg::Answer;
 using nettest::TestHttpServer;
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 const char* kExport =
     "<?xml version=\"1.0\"?><veltranelimited><kestrova><export version=\"1.0\">"

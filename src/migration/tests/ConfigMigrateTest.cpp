@@ -8,14 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 
 namespace {
-
-std::string Slurp(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 void Write(const std::filesystem::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -106,7 +100,7 @@ TEST_F(ConfigMigrateFile, LeavesFilesWithoutAVersion2ConfigurationUntouched) {
     Write(mPath, version3);
     const auto before = std::filesystem::last_write_time(mPath);
     EXPECT_EQ(MigrateV2ConfigurationToV3(mPath.c_str()), kMigrationDone);
-    EXPECT_EQ(Slurp(mPath), version3);
+    EXPECT_EQ(testsupport::ReadFile(mPath), version3);
     EXPECT_EQ(std::filesystem::last_write_time(mPath), before);
 }
 
@@ -125,7 +119,7 @@ TEST_F(ConfigMigrateFile, FailuresWriteNothing) {
         auto report = configmigrate::MigrateConfigurationFile(mPath);
         EXPECT_EQ(report.nResult, c.result) << c.text;
         EXPECT_FALSE(report.szText.empty());
-        EXPECT_EQ(Slurp(mPath), c.text);
+        EXPECT_EQ(testsupport::ReadFile(mPath), c.text);
     }
     EXPECT_EQ(MigrateV2ConfigurationToV3((mDir / "missing.xml").c_str()), kMigrationParseFailed);
     EXPECT_FALSE(std::filesystem::exists(mDir / "missing.xml"));

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace outputtest {
@@ -21,10 +19,7 @@ protected:
     }
 
     std::string LogText() const {
-        std::ifstream file(dir / "Kestrova.log");
-        std::stringstream content;
-        content << file.rdbuf();
-        return content.str();
+        return testsupport::ReadFile(dir / "Kestrova.log");
     }
 
     testsupport::TempDir dir;

@@ -13,7 +13,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -27,11 +26,6 @@ public:
     }
     std::vector<std::string> messages;
 };
-
-std::string Slurp(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 const char* kConfig = R"(<?xml version="1.0"?>
 <veltranelimited>
@@ -148,7 +142,7 @@ TEST_F(ConfigFileTest, SavingReplacesItemsInPlaceAndKeepsTheRest) {
     std::vector<TreeItemData*> items = {&gear, &fresh, &display, &module};
     ASSERT_TRUE(tracker::SaveConfiguration(path, items, prompts, log));
     EXPECT_FALSE(gear.bModified);
-    const std::string once = Slurp(path);
+    const std::string once = testsupport::ReadFile(path);
 
     EXPECT_EQ(ItemKeys("0A1B2C3D"), (std::vector<std::string> {"0A1B2C3D01020300=Gear",
                                                                "0A1B2C3D01020300=second copy", "0A1B2C3D02000500=",
@@ -169,7 +163,7 @@ TEST_F(ConfigFileTest, SavingReplacesItemsInPlaceAndKeepsTheRest) {
     // The second save replaces, never duplicates.
     gear.bModified = fresh.bModified = display.bModified = module.bModified = true;
     ASSERT_TRUE(tracker::SaveConfiguration(path, items, prompts, log));
-    EXPECT_EQ(Slurp(path), once);
+    EXPECT_EQ(testsupport::ReadFile(path), once);
     EXPECT_TRUE(prompts.messages.empty());
 }
 
@@ -191,7 +185,7 @@ TEST_F(ConfigFileTest, AWrongRootStopsSavingAndDeleting) {
     EXPECT_EQ(tracker::DeleteModuleConfiguration(path, "0A1B2C3D", prompts, log), tracker::DeleteResult::Failed);
     ASSERT_EQ(prompts.messages.size(), 2u);
     EXPECT_EQ(prompts.messages[0], tracker::kInvalidRootMessage);
-    EXPECT_EQ(Slurp(path), "<other/>");
+    EXPECT_EQ(testsupport::ReadFile(path), "<other/>");
 }
 
 TEST_F(ConfigFileTest, AnUnreadableFileIsKeptWhenSaving) {
@@ -200,7 +194,7 @@ TEST_F(ConfigFileTest, AnUnreadableFileIsKeptWhenSaving) {
     TreeItemData gear = Port("0A1B2C3D", "0A1B2C3D01020300", "Gear");
     std::vector<TreeItemData*> items = {&gear};
     ASSERT_TRUE(tracker::SaveConfiguration(path, items, prompts, log));
-    EXPECT_EQ(Slurp(dir / "Kestrova.xml.unreadable"), broken);
+    EXPECT_EQ(testsupport::ReadFile(dir / "Kestrova.xml.unreadable"), broken);
     EXPECT_EQ(tracker::CConfigFile::Load(path).Port("0A1B2C3D", "0A1B2C3D01020300")->displayName, "Gear");
 }
 
@@ -214,7 +208,7 @@ TEST_F(ConfigFileTest, DeletingRemovesExactlyThatModule) {
     EXPECT_EQ(modules[1].serial, "11223344");
 }
 
-std::string LogText(const std::filesystem::path& dir) { return Slurp(dir / "Kestrova.log"); }
+std::string LogText(const std::filesystem::path& dir) { return testsupport::ReadFile(dir / "Kestrova.log"); }
 
 // Every hostile file is read as an empty configuration, quickly, and the user
 // is told what was wrong and where the original is; nothing of it is lost.
@@ -245,9 +239,9 @@ TEST_F(ConfigFileTest, HostileFilesAreReportedAndKept) {
         EXPECT_NE(reports[0].find("the original is kept as " + keptName), std::string::npos) << reports[0];
         EXPECT_NE(LogText(here.Path()).find("could not be read (" + std::string(file.kind)), std::string::npos);
         if (file.folder) {
-            EXPECT_EQ(Slurp(target / "inside"), "kept");
+            EXPECT_EQ(testsupport::ReadFile(target / "inside"), "kept");
         } else {
-            EXPECT_EQ(Slurp(here / keptName), file.text);
+            EXPECT_EQ(testsupport::ReadFile(here / keptName), file.text);
         }
     }
 }
@@ -270,8 +264,8 @@ TEST_F(ConfigFileTest, EarlierUnreadableCopiesStay) {
     std::vector<std::string> reports;
     tracker::LoadConfigurationReporting(path, log, [&](const std::string& text) { reports.push_back(text); });
     tracker::LoadConfigurationReporting(path, log, {});  // the same bytes again need no third copy
-    EXPECT_EQ(Slurp(dir / "Kestrova.xml.unreadable"), "<first");
-    EXPECT_EQ(Slurp(dir / "Kestrova.xml.unreadable.1"), "<second");
+    EXPECT_EQ(testsupport::ReadFile(dir / "Kestrova.xml.unreadable"), "<first");
+    EXPECT_EQ(testsupport::ReadFile(dir / "Kestrova.xml.unreadable.1"), "<second");
     EXPECT_FALSE(std::filesystem::exists(dir / "Kestrova.xml.unreadable.2"));
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].find("kept as Kestrova.xml.unreadable.1"), std::string::npos) << reports[0];
@@ -308,7 +302,7 @@ TEST_F(ConfigFileTest, AReadOnlyFileIsSaidAndNotReplaced) {
     EXPECT_FALSE(tracker::SaveConfiguration(path, items, prompts, log));
     ASSERT_EQ(prompts.messages.size(), 1u);
     EXPECT_NE(prompts.messages[0].find("is read-only"), std::string::npos) << prompts.messages[0];
-    EXPECT_EQ(Slurp(path), kConfig);
+    EXPECT_EQ(testsupport::ReadFile(path), kConfig);
 }
 
 }  // namespace

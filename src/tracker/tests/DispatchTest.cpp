@@ -14,8 +14,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 namespace {
@@ -87,8 +85,7 @@ protected:
     }
 
     std::string LogText() {
-        std::ifstream in(folders.Data() / "Kestrova.log");
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return testsupport::ReadFile(folders.Data() / "Kestrova.log");
     }
 
     int Press(int number) { return tracker->SwitchCallback(kSerial, number, 1); }

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
-#include <iterator>
 
 namespace {
 
@@ -81,11 +80,6 @@ public:
     std::vector<bool> calls;
     std::function<void(bool)> onChange;
 };
-
-std::string Slurp(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // One board as binding lays it out: module, a switch group of type 8 with
 // three ports and a lamp group of type 4 with two.
@@ -184,7 +178,7 @@ struct World {
         return texts;
     }
 
-    std::string Log() const { return Slurp(dir / "Kestrova.log"); }
+    std::string Log() const { return testsupport::ReadFile(dir / "Kestrova.log"); }
 
     testsupport::TempDir dir;
     tracker::CItemMap items;

@@ -10,21 +10,14 @@
 #include <chrono>
 #include <fstream>
 #include <thread>
-#include <sstream>
 
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::ReadFile;
 using nettest::ArchiveFormat;
 using nettest::ArchiveItem;
 using nettest::MakeArchive;
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Every entry of a folder tree, as paths relative to it.
 std::vector<std::string> Listing(const fs::path& folder) {

@@ -1,22 +1,17 @@
 #include "TestHttpServer.h"
 #include "http/HttpGet.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::ReadFile;
 using nettest::TestHttpServer;
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class HttpGetTest : public ::testing::Test {
 protected:

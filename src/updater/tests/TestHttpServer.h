@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -80,10 +79,7 @@ public:
         return paths;
     }
     std::string RequestLog() const {
-        std::ifstream in(mFolder / "requests.log");
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
+        return testsupport::ReadFile(mFolder / "requests.log");
     }
 
 private:

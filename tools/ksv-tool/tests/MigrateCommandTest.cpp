@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace {
@@ -19,11 +18,6 @@ const char* kConfiguration = R"(<?xml version="1.0"?>
 <item key="0A1B2C3D01000800" flags="0"><actions><action type="8" direction="1"><data variable="Gear" opp="set" value="1"/></action></actions></item>
 </items></module></config></kestrova></veltranelimited>
 )";
-
-std::string Slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 struct Outcome {
     int status;
@@ -46,16 +40,16 @@ TEST(MigrateCommand, BacksUpBeforeConvertingAndRefusesASecondRun) {
     const Outcome first = Migrate({file.string()});
     ASSERT_EQ(first.status, 0) << first.err;
     const fs::path backup = dir / "Kestrova.xml.before-migrate";
-    EXPECT_EQ(Slurp(backup), kConfiguration);
+    EXPECT_EQ(testsupport::ReadFile(backup), kConfiguration);
     EXPECT_NE(first.out.find("The original is kept as " + backup.string()), std::string::npos) << first.out;
-    const std::string converted = Slurp(file);
+    const std::string converted = testsupport::ReadFile(file);
     EXPECT_NE(converted.find("0A1B2C3D01006500"), std::string::npos) << converted;
 
     const Outcome second = Migrate({file.string()});
     EXPECT_EQ(second.status, 1);
     EXPECT_NE(second.err.find("was converted already"), std::string::npos) << second.err;
-    EXPECT_EQ(Slurp(file), converted);
-    EXPECT_EQ(Slurp(backup), kConfiguration);
+    EXPECT_EQ(testsupport::ReadFile(file), converted);
+    EXPECT_EQ(testsupport::ReadFile(backup), kConfiguration);
 }
 
 TEST(MigrateCommand, ALinkIsFollowedToItsFile) {
@@ -67,8 +61,8 @@ TEST(MigrateCommand, ALinkIsFollowedToItsFile) {
     const Outcome run = Migrate({(dir / "link.xml").string()});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(fs::is_symlink(dir / "link.xml"));
-    EXPECT_NE(Slurp(dir / "real" / "Kestrova.xml").find("0A1B2C3D01006500"), std::string::npos);
-    EXPECT_EQ(Slurp(dir / "real" / "Kestrova.xml.before-migrate"), kConfiguration);
+    EXPECT_NE(testsupport::ReadFile(dir / "real" / "Kestrova.xml").find("0A1B2C3D01006500"), std::string::npos);
+    EXPECT_EQ(testsupport::ReadFile(dir / "real" / "Kestrova.xml.before-migrate"), kConfiguration);
 }
 
 // Files it does not convert leave no backup behind and are reported, never thrown.
@@ -104,7 +98,7 @@ TEST(MigrateCommand, FilesItDoesNotConvertLeaveNoBackup) {
             EXPECT_NE(run.err.find(file.string()), std::string::npos) << run.err;
         }
         if (!c.folder && !c.rewritten) {
-            EXPECT_EQ(Slurp(file), c.text);
+            EXPECT_EQ(testsupport::ReadFile(file), c.text);
         }
     }
 }
