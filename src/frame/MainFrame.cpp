@@ -546,6 +546,8 @@ void CMainFrame::BindBoards(tracker::CConfigTree& tree, CarriedEdits& carried, c
     for (const auto& tracker : mTrackers) running[tracker->Controller()] = tracker.get();
     std::vector<tracker::CKestrovaModuleTracker*> order;  // the new list, in the boards' order
     Trackers fresh;
+    std::set<std::string> keptSerials;  // boards whose items were made again
+    std::set<std::string> rebuiltKeys;
     int counter = 1;
     for (const auto& [serial, controller] : controllers) {
         mLog.Write(0, kCategory, "Processing controller %.02d\n", counter);
@@ -557,15 +559,10 @@ void CMainFrame::BindBoards(tracker::CConfigTree& tree, CarriedEdits& carried, c
                 ApplyCarriedEdits(tree, carried, serial, rebuilt);
                 order.push_back(tracker);
             }
-            std::set<std::string> keys;
+            keptSerials.insert(serial);
             for (const auto& item : rebuilt.Items()) {
-                keys.insert(item->szConfigKey);
+                rebuiltKeys.insert(item->szConfigKey);
                 mItems.Put(item->szConfigKey, *item);
-            }
-            for (const auto& item : mItems.Items()) {
-                if (item->szModuleSerialNumber == serial && keys.count(item->szConfigKey) == 0) {
-                    mItems.Remove(item->szConfigKey);
-                }
             }
         } else {
             auto tracker = std::make_unique<tracker::CKestrovaModuleTracker>(*this, controller, counter);
@@ -582,6 +579,14 @@ void CMainFrame::BindBoards(tracker::CConfigTree& tree, CarriedEdits& carried, c
         }
         mLog.Write(0, kCategory, "Processing controller %d finished\n", counter);
         ++counter;
+    }
+    // Items of kept boards that their rebuilt part no longer has, in one pass.
+    if (!keptSerials.empty()) {
+        for (const auto& item : mItems.Items()) {
+            if (keptSerials.count(item->szModuleSerialNumber) != 0 && rebuiltKeys.count(item->szConfigKey) == 0) {
+                mItems.Remove(item->szConfigKey);
+            }
+        }
     }
     // Each waits on its own board: all at once.
     ForEachAtOnce(fresh, [this](auto& tracker) {
